@@ -1,0 +1,79 @@
+#include "platform/drivers/headless/headless.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform {
+
+std::unique_ptr<Driver> MakeHeadlessDriver(int width, int height) {
+  return std::make_unique<headless::HeadlessDriver>(width, height);
+}
+
+namespace headless {
+
+HeadlessDriver::HeadlessDriver(int width, int height)
+    : width_(width > 0 ? width : 1), height_(height > 0 ? height : 1) {}
+
+void HeadlessDriver::Present(HWND hwnd, const RECT& dirty) {
+  ++presents_;
+  if (onPresent) onPresent(hwnd, dirty);
+}
+
+void HeadlessDriver::PollEvents() {
+  if (onPoll) onPoll();
+}
+
+void HeadlessDriver::WaitEvents() {
+  if (script.empty()) {
+    // Nothing can ever arrive: a program waiting here would hang for good.
+    std::fprintf(stderr, "headless driver: the program waits for input and no more is scripted\n");
+    std::abort();
+  }
+  auto step = std::move(script.front());
+  script.pop_front();
+  step();
+}
+
+void HeadlessDriver::MoveMouse(int x, int y) {
+  cursor_ = POINT{x, y};
+  InjectMouseMove(x, y);
+}
+
+void HeadlessDriver::Click(MouseButton button) {
+  InjectMouseButton(button, true, cursor_.x, cursor_.y);
+  InjectMouseButton(button, false, cursor_.x, cursor_.y);
+}
+
+void HeadlessDriver::ClickAt(int x, int y, MouseButton button) {
+  MoveMouse(x, y);
+  Click(button);
+}
+
+void HeadlessDriver::PressKey(UINT vk, unsigned ch, bool alt) {
+  InjectKey(vk, true, alt);
+  if (ch) InjectChar(ch);
+  InjectKey(vk, false, alt);
+}
+
+void HeadlessDriver::TypeText(const std::string& text) {
+  for (unsigned char c : text) {
+    UINT vk = (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+    PressKey(vk, c);
+  }
+}
+
+Surface HeadlessDriver::ReadScreen() const {
+  Surface s;
+  ComposeScreen(s, RECT{0, 0, width_, height_});
+  return s;
+}
+
+HeadlessDriver& Install(int width, int height) {
+  auto driver = std::make_unique<HeadlessDriver>(width, height);
+  HeadlessDriver& ref = *driver;
+  SetDriver(std::move(driver));
+  return ref;
+}
+
+}  // namespace headless
+}  // namespace platform

@@ -1,0 +1,65 @@
+// The headless driver: a virtual screen of a chosen size that nobody sees, scripted input, and a
+// screen that can be read back. Tests and the tour recorder run on it; it is deterministic.
+//
+// Features: virtual screen      yes (any size)
+//           pointer and keys    injected by the host program
+//           presentation hook   yes (every Present, with the touched rectangle)
+//           message boxes       no (callers fall back to standard error)
+//           blocking wait       runs the next scripted step; with none left it is a hang, so it aborts
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "platform/host.h"
+
+namespace platform::headless {
+
+class HeadlessDriver : public Driver {
+ public:
+  HeadlessDriver(int width, int height);
+
+  const char* Name() const override { return "headless"; }
+  RECT DesktopRect() override { return RECT{0, 0, width_, height_}; }
+  POINT CursorPos() override { return cursor_; }
+  void SetCursorVisible(bool visible) override { cursorVisible_ = visible; }
+  void WindowChanged(HWND) override {}
+  void WindowDestroyed(HWND) override {}
+  void Present(HWND hwnd, const RECT& dirty) override;
+  void PollEvents() override;
+  void WaitEvents() override;
+  bool ShowMessageBox(HWND, const std::string&, const std::string&) override { return false; }
+
+  // Moves the pointer without telling anyone, as a host that has not reported motion yet.
+  void PlaceCursor(int x, int y) { cursor_ = POINT{x, y}; }
+  // Input as a person gives it: the pointer moves, a button is clicked, a key is struck.
+  void MoveMouse(int x, int y);
+  void Click(MouseButton button = MouseButton::Left);
+  void ClickAt(int x, int y, MouseButton button = MouseButton::Left);
+  void PressKey(UINT vk, unsigned ch = 0, bool alt = false);
+  void TypeText(const std::string& text);
+  void Deactivate() { InjectActivation(false); }
+
+  // The whole screen as it looks now.
+  Surface ReadScreen() const;
+  bool CursorVisible() const { return cursorVisible_; }
+  int PresentCount() const { return presents_; }
+
+  // Called on every Present; on every poll of host events; steps run one per blocking wait.
+  std::function<void(HWND, const RECT&)> onPresent;
+  std::function<void()> onPoll;
+  std::deque<std::function<void()>> script;
+
+ private:
+  int width_;
+  int height_;
+  POINT cursor_{0, 0};
+  bool cursorVisible_ = true;
+  int presents_ = 0;
+};
+
+// Makes a headless driver the platform's driver and returns it.
+HeadlessDriver& Install(int width, int height);
+
+}  // namespace platform::headless

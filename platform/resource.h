@@ -1,0 +1,47 @@
+// The program's resources: what a module carries beside its code. The platform looks them up
+// by type and by name or integer id; the program's resources/ folder supplies the table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "platform/winapi.h"
+
+struct DialogItemTemplate {
+  int id;
+  const char* className;  // "BUTTON", "EDIT", "STATIC"
+  DWORD style;            // WS_CHILD and WS_VISIBLE included
+  const char* text;
+  short x, y, cx, cy;     // dialog units
+};
+
+struct DialogTemplate {
+  short x, y, cx, cy;  // dialog units
+  DWORD style;
+  const char* caption;
+  const char* fontName;
+  int pointSize;
+  const DialogItemTemplate* items;
+  int itemCount;
+};
+
+namespace platform {
+
+enum class ResourceType { Bitmap, Dialog };
+
+struct Resource {
+  ResourceType type;
+  const char* name;  // a string name, or null for an integer id
+  unsigned id;       // used when name is null
+  const void* data;  // Bitmap: the bytes of a .bmp file; Dialog: a DialogTemplate
+  size_t size;
+};
+
+// Finds a resource by a name pointer that holds a string or, below 0x10000, an integer id.
+const Resource* FindResource(ResourceType type, const char* name);
+
+}  // namespace platform
+
+// Defined by the program (resources/): every resource the module carries.
+std::span<const platform::Resource> ProgramResources();

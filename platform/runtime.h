@@ -1,0 +1,21 @@
+// Run-time services whose results must not depend on the host's C library: the ISO C sample
+// generator, so a tour replays from its seed everywhere, and a clock a host can fix.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+namespace rt {
+
+constexpr int RAND_MAX_VALUE = 0x7FFF;
+
+// next = next * 1103515245 + 12345; result (next >> 16) & 0x7FFF.
+int rand();
+void srand(unsigned seed);
+
+// Calendar time in seconds, or the fixed value a host has set.
+std::time_t time(std::time_t* out);
+void FixTime(std::time_t value);
+void UnfixTime();
+
+}  // namespace rt

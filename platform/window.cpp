@@ -1,0 +1,935 @@
+// The window-system core: window classes, windows, the one message queue, activation, focus,
+// the cursor counter and system metrics.
+//
+// Everything is single-threaded. Handles are numbers handed out once and never reused, so a
+// handle of a destroyed window simply fails to look up. Host input arrives through the Inject*
+// calls, which post ordinary messages; the queue is drained by PeekMessage, which first lets the
+// driver turn pending host events into such messages.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/host.h"
+#include "platform/wincore.h"
+#include "platform/winapi.h"
+
+// Provided by the dialog manager: the window procedure of the predefined dialog class.
+LRESULT DefDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+namespace platform {
+namespace {
+
+struct ClassRec {
+  std::string name;
+  ATOM atom = 0;
+  WNDCLASS wc;
+};
+
+constexpr uintptr_t kDesktopHandle = 1;
+constexpr uintptr_t kFirstHandle = 0x100;
+
+struct State {
+  std::vector<std::unique_ptr<ClassRec>> classes;
+  ATOM nextAtom = 0xC000;
+  std::map<uintptr_t, std::unique_ptr<WindowRec>> windows;
+  std::vector<HWND> zOrder;  // top-level windows, bottom first
+  uintptr_t nextHandle = kFirstHandle;
+  std::deque<MSG> queue;
+  bool quitPending = false;
+  int quitCode = 0;
+  HWND active = nullptr;
+  HWND focus = nullptr;
+  HWND capture = nullptr;
+  int cursorCount = 0;
+  bool appActive = false;
+};
+
+State& S() {
+  static State state;
+  return state;
+}
+
+std::unique_ptr<Driver>& DriverSlot() {
+  static std::unique_ptr<Driver> driver;
+  return driver;
+}
+
+bool EqualsNoCase(const std::string& a, const char* b) {
+  size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+ClassRec* FindClass(const char* name) {
+  if (!name) return nullptr;
+  for (auto& c : S().classes) {
+    if (IS_INTRESOURCE(name) ? c->atom == reinterpret_cast<uintptr_t>(name) : EqualsNoCase(c->name, name))
+      return c.get();
+  }
+  return nullptr;
+}
+
+void EnsureDialogClass() {
+  if (FindClass(MAKEINTATOM(DIALOG_CLASS_ATOM))) return;
+  auto c = std::make_unique<ClassRec>();
+  c->name = "#32770";
+  c->atom = DIALOG_CLASS_ATOM;
+  c->wc.style = CS_SAVEBITS | CS_DBLCLKS;
+  c->wc.lpfnWndProc = DefDlgProc;
+  c->wc.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
+  S().classes.push_back(std::move(c));
+}
+
+HWND MakeHandle(uintptr_t v) { return reinterpret_cast<HWND>(v); }
+uintptr_t HandleValue(HWND h) { return reinterpret_cast<uintptr_t>(h); }
+
+bool IsDesktop(HWND h) { return HandleValue(h) == kDesktopHandle; }
+
+RECT ScreenRectOf(const WindowRec& w) {
+  if (!IsChild(w)) return w.rect;
+  POINT origin;
+  TopLevelOf(w.handle, &origin);
+  WindowRec* top = TopLevelOf(w.handle, nullptr);
+  RECT r{origin.x, origin.y, origin.x + (w.rect.right - w.rect.left), origin.y + (w.rect.bottom - w.rect.top)};
+  if (top) {
+    r.left += top->rect.left;
+    r.right += top->rect.left;
+    r.top += top->rect.top;
+    r.bottom += top->rect.top;
+  }
+  return r;
+}
+
+void NotifyDriver(WindowRec& w) {
+  if (!IsChild(w) && HasDriver()) GetDriver().WindowChanged(w.handle);
+}
+
+void Post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  MSG m;
+  m.hwnd = hwnd;
+  m.message = msg;
+  m.wParam = wp;
+  m.lParam = lp;
+  S().queue.push_back(m);
+}
+
+bool VisibleAndEnabled(HWND h) {
+  for (WindowRec* w = FindWindowRec(h); w; w = IsChild(*w) ? FindWindowRec(w->parent) : nullptr) {
+    if (!w->visible || (w->style & WS_DISABLED)) return false;
+    if (!IsChild(*w)) return true;
+  }
+  return false;
+}
+
+// Deepest visible child of w containing the point given in w's client coordinates.
+HWND ChildAt(WindowRec& w, POINT pt) {
+  for (auto it = w.children.rbegin(); it != w.children.rend(); ++it) {
+    WindowRec* c = FindWindowRec(*it);
+    if (!c || !c->visible) continue;
+    if (pt.x >= c->rect.left && pt.x < c->rect.right && pt.y >= c->rect.top && pt.y < c->rect.bottom) {
+      // Group boxes are transparent to the mouse.
+      if (c->className == "BUTTON" && (c->style & BS_TYPEMASK) == BS_GROUPBOX) continue;
+      POINT inner{pt.x - c->rect.left, pt.y - c->rect.top};
+      return ChildAt(*c, inner);
+    }
+  }
+  return w.handle;
+}
+
+HWND WindowAtScreen(int x, int y) {
+  auto& z = S().zOrder;
+  for (auto it = z.rbegin(); it != z.rend(); ++it) {
+    WindowRec* w = FindWindowRec(*it);
+    if (!w || !w->visible) continue;
+    if (x >= w->rect.left && x < w->rect.right && y >= w->rect.top && y < w->rect.bottom)
+      return ChildAt(*w, POINT{x - w->rect.left, y - w->rect.top});
+  }
+  return nullptr;
+}
+
+LPARAM ClientPoint(HWND target, int x, int y) {
+  POINT pt{x, y};
+  ScreenToClient(target, &pt);
+  return MAKELPARAM(static_cast<unsigned>(pt.x) & 0xFFFF, static_cast<unsigned>(pt.y) & 0xFFFF);
+}
+
+void Activate(HWND hwnd) {
+  State& s = S();
+  if (s.active == hwnd) return;
+  HWND previous = s.active;
+  s.active = hwnd;
+  if (hwnd) s.appActive = true;
+  if (previous && FindWindowRec(previous))
+    SendMessage(previous, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
+  if (hwnd && FindWindowRec(hwnd)) {
+    SendMessage(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(previous));
+    if (s.active == hwnd && (!s.focus || TopLevelOf(s.focus, nullptr) != FindWindowRec(hwnd))) SetFocus(hwnd);
+  }
+}
+
+void EraseBackground(HWND hwnd) {
+  WindowRec* w = FindWindowRec(hwnd);
+  if (!w || !w->visible) return;
+  HDC dc = GetDC(hwnd);
+  SendMessage(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+  ReleaseDC(hwnd, dc);
+}
+
+// Windows are painted after their background is erased: erase now, paint when the queue is idle.
+std::vector<HWND>& PaintPending() {
+  static std::vector<HWND> pending;
+  return pending;
+}
+
+void Invalidate(HWND hwnd) {
+  auto& p = PaintPending();
+  if (std::find(p.begin(), p.end(), hwnd) == p.end()) p.push_back(hwnd);
+}
+
+void RedrawTree(HWND hwnd) {
+  WindowRec* w = FindWindowRec(hwnd);
+  if (!w || !w->visible) return;
+  EraseBackground(hwnd);
+  Invalidate(hwnd);
+  std::vector<HWND> kids = w->children;
+  for (HWND c : kids) RedrawTree(c);
+}
+
+void DestroyRec(HWND hwnd) {
+  State& s = S();
+  WindowRec* w = FindWindowRec(hwnd);
+  if (!w || w->destroying) return;
+  w->destroying = true;
+  // Owned top-level windows go first, then the window itself, then its children.
+  if (!IsChild(*w)) {
+    std::vector<HWND> owned;
+    for (HWND t : s.zOrder) {
+      WindowRec* o = FindWindowRec(t);
+      if (o && o->parent == hwnd) owned.push_back(t);
+    }
+    for (HWND t : owned) DestroyRec(t);
+  }
+  bool wasVisible = w->visible;
+  SendMessage(hwnd, WM_DESTROY, 0, 0);
+  w = FindWindowRec(hwnd);
+  if (!w) return;
+  std::vector<HWND> kids = w->children;
+  for (HWND c : kids) DestroyRec(c);
+  SendMessage(hwnd, WM_NCDESTROY, 0, 0);
+  w = FindWindowRec(hwnd);
+  if (!w) return;
+  if (IsChild(*w)) {
+    if (WindowRec* p = FindWindowRec(w->parent)) std::erase(p->children, hwnd);
+  } else {
+    std::erase(s.zOrder, hwnd);
+    if (HasDriver()) GetDriver().WindowDestroyed(hwnd);
+  }
+  std::erase(PaintPending(), hwnd);
+  if (s.capture == hwnd) s.capture = nullptr;
+  if (s.focus == hwnd) s.focus = nullptr;
+  bool wasActive = s.active == hwnd;
+  if (wasActive) s.active = nullptr;
+  s.windows.erase(HandleValue(hwnd));
+  // Activation passes to the topmost remaining visible, enabled window.
+  if (wasActive && wasVisible) {
+    for (auto it = s.zOrder.rbegin(); it != s.zOrder.rend(); ++it) {
+      if (VisibleAndEnabled(*it)) {
+        Activate(*it);
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+// ---- Internal lookups -----------------------------------------------------------------------
+
+WindowRec* FindWindowRec(HWND hwnd) {
+  auto& w = S().windows;
+  auto it = w.find(HandleValue(hwnd));
+  return it == w.end() ? nullptr : it->second.get();
+}
+
+bool IsChild(const WindowRec& w) { return (w.style & WS_CHILD) != 0; }
+
+WindowRec* TopLevelOf(HWND hwnd, POINT* origin) {
+  POINT o{0, 0};
+  WindowRec* w = FindWindowRec(hwnd);
+  while (w && IsChild(*w)) {
+    o.x += w->rect.left;
+    o.y += w->rect.top;
+    w = FindWindowRec(w->parent);
+  }
+  if (origin) *origin = o;
+  return w;
+}
+
+// ---- Driver ---------------------------------------------------------------------------------
+
+void SetDriver(std::unique_ptr<Driver> driver) { DriverSlot() = std::move(driver); }
+bool HasDriver() { return DriverSlot() != nullptr; }
+
+std::unique_ptr<Driver> MakeHeadlessDriver(int width, int height);
+
+Driver& GetDriver() {
+  if (!DriverSlot()) DriverSlot() = MakeHeadlessDriver(640, 480);
+  return *DriverSlot();
+}
+
+bool WindowState(HWND hwnd, WindowInfo* info) {
+  WindowRec* w = FindWindowRec(hwnd);
+  if (!w || !info) return false;
+  info->rect = ScreenRectOf(*w);
+  info->style = w->style;
+  info->visible = w->visible;
+  info->enabled = !(w->style & WS_DISABLED);
+  info->title = w->title;
+  info->owner = w->parent;
+  return true;
+}
+
+Surface* WindowSurface(HWND hwnd) {
+  WindowRec* w = FindWindowRec(hwnd);
+  return (w && !IsChild(*w)) ? &w->surface : nullptr;
+}
+
+std::vector<HWND> TopLevelWindows() {
+  std::vector<HWND> out;
+  for (HWND h : S().zOrder) {
+    WindowRec* w = FindWindowRec(h);
+    if (w && w->visible) out.push_back(h);
+  }
+  return out;
+}
+
+// ---- Input ----------------------------------------------------------------------------------
+
+void InjectMouseMove(int x, int y) {
+  State& s = S();
+  HWND target = s.capture && FindWindowRec(s.capture) ? s.capture : WindowAtScreen(x, y);
+  if (!target || !VisibleAndEnabled(target)) return;
+  Post(target, WM_MOUSEMOVE, 0, ClientPoint(target, x, y));
+}
+
+void InjectMouseButton(MouseButton button, bool down, int x, int y) {
+  State& s = S();
+  HWND target = s.capture && FindWindowRec(s.capture) ? s.capture : WindowAtScreen(x, y);
+  if (down) s.capture = target;
+  else s.capture = nullptr;
+  if (!target || !VisibleAndEnabled(target)) return;
+  UINT msg = 0;
+  switch (button) {
+    case MouseButton::Left: msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
+    case MouseButton::Right: msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
+    case MouseButton::Middle: msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
+  }
+  if (down) {
+    // A click on an inactive top-level window activates it first.
+    WindowRec* top = TopLevelOf(target, nullptr);
+    if (top && s.active != top->handle) Activate(top->handle);
+  }
+  Post(target, msg, 0, ClientPoint(target, x, y));
+}
+
+static HWND KeyTarget() {
+  State& s = S();
+  if (s.focus && FindWindowRec(s.focus)) return s.focus;
+  if (s.active && FindWindowRec(s.active)) return s.active;
+  return nullptr;
+}
+
+void InjectKey(UINT vk, bool down, bool alt) {
+  HWND target = KeyTarget();
+  if (!target) return;
+  UINT msg = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+  LPARAM lp = 1 | (alt ? (1 << 29) : 0) | (down ? 0 : (3 << 30));
+  Post(target, msg, vk, lp);
+}
+
+void InjectChar(unsigned ch) {
+  HWND target = KeyTarget();
+  if (target) Post(target, WM_CHAR, ch, 1);
+}
+
+void InjectActivation(bool active) {
+  State& s = S();
+  if (active) {
+    bool was = s.appActive;
+    s.appActive = true;
+    if (!was)
+      for (HWND h : s.zOrder) Post(h, WM_ACTIVATEAPP, 1, 0);
+    if (!s.active) {
+      for (auto it = s.zOrder.rbegin(); it != s.zOrder.rend(); ++it) {
+        if (VisibleAndEnabled(*it)) {
+          Activate(*it);
+          break;
+        }
+      }
+    }
+    return;
+  }
+  if (!s.appActive && !s.active) return;
+  s.appActive = false;
+  if (s.active) Post(s.active, WM_ACTIVATE, WA_INACTIVE, 0);
+  for (HWND h : s.zOrder) Post(h, WM_ACTIVATEAPP, 0, 0);
+  s.active = nullptr;
+  s.focus = nullptr;
+}
+
+void InjectClose(HWND hwnd) {
+  if (FindWindowRec(hwnd)) Post(hwnd, WM_CLOSE, 0, 0);
+}
+
+void ComposeScreen(Surface& out, const RECT& area, HWND below) {
+  out.Resize(area.right - area.left, area.bottom - area.top, kDesktopColor);
+  for (HWND h : S().zOrder) {
+    if (h == below) break;
+    WindowRec* w = FindWindowRec(h);
+    if (!w || !w->visible) continue;
+    for (int y = std::max(w->rect.top, area.top); y < std::min(w->rect.bottom, area.bottom); ++y) {
+      int sy = y - w->rect.top;
+      if (sy >= w->surface.height) break;
+      for (int x = std::max(w->rect.left, area.left); x < std::min(w->rect.right, area.right); ++x) {
+        int sx = x - w->rect.left;
+        if (sx >= w->surface.width) break;
+        out.pixels[static_cast<size_t>(y - area.top) * out.width + (x - area.left)] = w->surface.At(sx, sy);
+      }
+    }
+  }
+}
+
+void CopyScreenUnder(HWND hwnd) {
+  WindowRec* w = FindWindowRec(hwnd);
+  if (!w || IsChild(*w)) return;
+  Surface under;
+  ComposeScreen(under, w->rect, hwnd);
+  if (under.width == w->surface.width && under.height == w->surface.height) w->surface.pixels = under.pixels;
+}
+
+int CursorCount() { return S().cursorCount; }
+int LiveWindowCount() { return static_cast<int>(S().windows.size()); }
+
+void ResetWindowSystem() {
+  State& s = S();
+  std::vector<HWND> tops = s.zOrder;
+  for (auto it = tops.rbegin(); it != tops.rend(); ++it) DestroyRec(*it);
+  s.windows.clear();
+  s.zOrder.clear();
+  s.queue.clear();
+  PaintPending().clear();
+  s.quitPending = false;
+  s.quitCode = 0;
+  s.active = s.focus = s.capture = nullptr;
+  if (s.cursorCount < 0 && HasDriver()) GetDriver().SetCursorVisible(true);
+  s.cursorCount = 0;
+  s.classes.clear();
+  s.appActive = false;
+}
+
+}  // namespace platform
+
+using platform::FindWindowRec;
+using platform::S;
+using platform::WindowRec;
+
+// ---- Classes --------------------------------------------------------------------------------
+
+ATOM RegisterClass(const WNDCLASS* wc) {
+  if (!wc || !wc->lpszClassName || !wc->lpfnWndProc) return 0;
+  if (IS_INTRESOURCE(wc->lpszClassName)) return 0;
+  if (platform::FindClass(wc->lpszClassName)) return 0;  // registered once, by name
+  auto c = std::make_unique<platform::ClassRec>();
+  c->name = wc->lpszClassName;
+  c->atom = S().nextAtom++;
+  c->wc = *wc;
+  c->wc.lpszClassName = nullptr;  // the copy keeps its own name
+  ATOM atom = c->atom;
+  S().classes.push_back(std::move(c));
+  return atom;
+}
+
+BOOL GetClassInfo(HINSTANCE, const char* className, WNDCLASS* out) {
+  platform::EnsureDialogClass();
+  platform::ClassRec* c = platform::FindClass(className);
+  if (!c) return FALSE;
+  if (out) {
+    *out = c->wc;
+    out->lpszClassName = c->name.c_str();
+  }
+  return TRUE;
+}
+
+// ---- Windows --------------------------------------------------------------------------------
+
+HWND CreateWindow(const char* className, const char* title, DWORD style, int x, int y, int width,
+                  int height, HWND parent, HMENU menu, HINSTANCE, void* param) {
+  using namespace platform;
+  EnsureDialogClass();
+  ClassRec* cls = FindClass(className);
+  if (!cls) return nullptr;
+  bool child = (style & WS_CHILD) != 0;
+  if (child && !FindWindowRec(parent)) return nullptr;
+  if (parent && !child && !FindWindowRec(parent) && !IsDesktop(parent)) return nullptr;
+  State& s = S();
+  auto rec = std::make_unique<WindowRec>();
+  HWND hwnd = MakeHandle(s.nextHandle++);
+  rec->handle = hwnd;
+  rec->className = cls->name;
+  rec->atom = cls->atom;
+  rec->classStyle = cls->wc.style;
+  rec->background = cls->wc.hbrBackground;
+  rec->proc = cls->wc.lpfnWndProc;
+  rec->title = title ? title : "";
+  rec->style = style & ~WS_VISIBLE;
+  if (x == CW_USEDEFAULT) x = 0;
+  if (y == CW_USEDEFAULT) y = 0;
+  if (width == CW_USEDEFAULT || width < 0) width = 0;
+  if (height == CW_USEDEFAULT || height < 0) height = 0;
+  rec->rect = RECT{x, y, x + width, y + height};
+  rec->parent = IsDesktop(parent) ? nullptr : parent;
+  rec->controlId = child ? static_cast<int>(reinterpret_cast<intptr_t>(menu)) : 0;
+  if (!child) rec->surface.Resize(width, height, 0);
+  s.windows[HandleValue(hwnd)] = std::move(rec);
+  if (child) FindWindowRec(parent)->children.push_back(hwnd);
+  else s.zOrder.push_back(hwnd);
+
+  if (SendMessage(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(param)) == -1) {
+    DestroyWindow(hwnd);
+    return nullptr;
+  }
+  if (!FindWindowRec(hwnd)) return nullptr;
+  if (style & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
+  return hwnd;
+}
+
+BOOL DestroyWindow(HWND hwnd) {
+  if (!FindWindowRec(hwnd)) return FALSE;
+  platform::DestroyRec(hwnd);
+  return TRUE;
+}
+
+BOOL IsWindow(HWND hwnd) { return FindWindowRec(hwnd) != nullptr || platform::IsDesktop(hwnd); }
+
+BOOL ShowWindow(HWND hwnd, int cmdShow) {
+  WindowRec* w = FindWindowRec(hwnd);
+  if (!w) return FALSE;
+  bool wasVisible = w->visible;
+  bool show = cmdShow != SW_HIDE;
+  if (show == wasVisible) return wasVisible;
+  w->visible = show;
+  if (show) w->style |= WS_VISIBLE;
+  else w->style &= ~WS_VISIBLE;
+  if (!platform::IsChild(*w)) {
+    if (show) {
+      // A window that never erases shows what was on the screen under it.
+      if (platform::IsNullBrush(w->background)) platform::CopyScreenUnder(hwnd);
+    }
+    platform::NotifyDriver(*w);
+  }
+  SendMessage(hwnd, WM_SHOWWINDOW, show, 0);
+  w = FindWindowRec(hwnd);
+  if (!w) return wasVisible;
+  if (show) {
+    platform::RedrawTree(hwnd);
+    if (!platform::IsChild(*w) && !(w->style & WS_DISABLED)) platform::Activate(hwnd);
+  } else {
+    if (WindowRec* top = platform::TopLevelOf(hwnd, nullptr); top && platform::IsChild(*w))
+      platform::RedrawTree(top->handle);
+    if (S().active == hwnd) {
+      S().active = nullptr;
+      for (auto it = S().zOrder.rbegin(); it != S().zOrder.rend(); ++it) {
+        if (*it != hwnd && platform::VisibleAndEnabled(*it)) {
+          platform::Activate(*it);
+          break;
+        }
+      }
+    }
+  }
+  return wasVisible;
+}
+
+BOOL IsWindowVisible(HWND hwnd) { return platform::VisibleAndEnabled(hwnd) || (FindWindowRec(hwnd) && FindWindowRec(hwnd)->visible); }
+
+BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
+  WindowRec* w = FindWindowRec(hwnd);
+  if (!w) return FALSE;
+  if (width < 0) width = 0;
+  if (height < 0) height = 0;
+  bool resized = width != w->rect.right - w->rect.left || height != w->rect.bottom - w->rect.top;
+  w->rect = RECT{x, y, x + width, y + height};
+  if (!platform::IsChild(*w) && resized) w->surface.Resize(width, height, 0);
+  platform::NotifyDriver(*w);
+  SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(static_cast<unsigned>(x), static_cast<unsigned>(y)));
+  if (resized && FindWindowRec(hwnd))
+    SendMessage(hwnd, WM_SIZE, 0, MAKELPARAM(static_cast<unsigned>(width), static_cast<unsigned>(height)));
+  w = FindWindowRec(hwnd);
+  if (w && w->visible && (repaint || resized)) platform::RedrawTree(hwnd);
+  return TRUE;
+}
+
+BOOL GetWindowRect(HWND hwnd, RECT* rect) {
+  if (!rect) return FALSE;
+  if (platform::IsDesktop(hwnd)) {
+    *rect = platform::GetDriver().DesktopRect();
+    return TRUE;
+  }
+  WindowRec* w = FindWindowRec(hwnd);
+  if (!w) return FALSE;
+  *rect = platform::ScreenRectOf(*w);
+  return TRUE;
+}
+
+BOOL GetClientRect(HWND hwnd, RECT* rect) {
+  RECT r;
+  if (!rect || !GetWindowRect(hwnd, &r)) return FALSE;
+  *rect = RECT{0, 0, r.right - r.left, r.bottom - r.top};
+  return TRUE;
+}
+
+HWND GetDesktopWindow() { return platform::MakeHandle(platform::kDesktopHandle); }
+
+HWND FindWindow(const char* className, const char* caption) {
+  platform::EnsureDialogClass();
+  platform::ClassRec* cls = nullptr;
+  if (className) {
+    cls = platform::FindClass(className);
+    if (!cls) return nullptr;
+  }
+  for (HWND h : S().zOrder) {
+    WindowRec* w = FindWindowRec(h);
+    if (!w || w->destroying) continue;
+    if (cls && w->atom != cls->atom) continue;
+    if (caption && w->title != caption) continue;
+    return h;
+  }
+  return nullptr;
+}
+
+HWND GetParent(HWND hwnd) {
+  WindowRec* w = FindWindowRec(hwnd);
+  return w ? w->parent : nullptr;
+}
+
+BOOL EnableWindow(HWND hwnd, BOOL enable) {
+  WindowRec* w = FindWindowRec(hwnd);
+  if (!w) return FALSE;
+  BOOL wasDisabled = (w->style & WS_DISABLED) != 0;
+  if (enable) w->style &= ~WS_DISABLED;
+  else w->style |= WS_DISABLED;
+  if (wasDisabled == !enable) return wasDisabled;
+  if (!enable) {
+    if (S().focus == hwnd || (S().focus && platform::TopLevelOf(S().focus, nullptr) == w && !platform::IsChild(*w)))
+      S().focus = nullptr;
+    if (S().capture == hwnd) S().capture = nullptr;
+  }
+  platform::NotifyDriver(*w);
+  SendMessage(hwnd, WM_ENABLE, enable, 0);
+  if (w->visible && platform::IsChild(*w)) platform::RedrawTree(hwnd);
+  return wasDisabled;
+}
+
+BOOL IsWindowEnabled(HWND hwnd) {
+  WindowRec* w = FindWindowRec(hwnd);
+  return w && !(w->style & WS_DISABLED);
+}
+
+HWND SetFocus(HWND hwnd) {
+  HWND previous = S().focus;
+  if (hwnd && !FindWindowRec(hwnd)) return nullptr;
+  if (previous == hwnd) return previous;
+  S().focus = hwnd;
+  if (previous && FindWindowRec(previous)) SendMessage(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+  if (hwnd && S().focus == hwnd) SendMessage(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
+  return previous;
+}
+
+HWND GetFocus() { return FindWindowRec(S().focus) ? S().focus : nullptr; }
+HWND GetActiveWindow() { return FindWindowRec(S().active) ? S().active : nullptr; }
+
+HWND SetActiveWindow(HWND hwnd) {
+  HWND previous = GetActiveWindow();
+  WindowRec* w = FindWindowRec(hwnd);
+  if (!w || platform::IsChild(*w)) return nullptr;
+  // Raise it to the top of the z-order.
+  std::erase(S().zOrder, hwnd);
+  S().zOrder.push_back(hwnd);
+  platform::Activate(hwnd);
+  platform::NotifyDriver(*w);
+  return previous;
+}
+
+BOOL SetWindowText(HWND hwnd, const char* text) {
+  WindowRec* w = FindWindowRec(hwnd);
+  if (!w) return FALSE;
+  return SendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : "")) ? TRUE : FALSE;
+}
+
+int GetWindowText(HWND hwnd, char* buffer, int size) {
+  if (!buffer || size <= 0) return 0;
+  if (!FindWindowRec(hwnd)) {
+    buffer[0] = 0;
+    return 0;
+  }
+  return static_cast<int>(SendMessage(hwnd, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
+}
+
+int GetWindowTextLength(HWND hwnd) {
+  if (!FindWindowRec(hwnd)) return 0;
+  return static_cast<int>(SendMessage(hwnd, WM_GETTEXTLENGTH, 0, 0));
+}
+
+LONG GetWindowLong(HWND hwnd, int index) {
+  WindowRec* w = FindWindowRec(hwnd);
+  if (!w) return 0;
+  if (index == GWL_STYLE) return static_cast<LONG>(w->style);
+  return static_cast<LONG>(GetWindowLongPtr(hwnd, index));
+}
+
+LONG SetWindowLong(HWND hwnd, int index, LONG value) {
+  WindowRec* w = FindWindowRec(hwnd);
+  if (!w) return 0;
+  if (index == GWL_STYLE) {
+    LONG old = static_cast<LONG>(w->style);
+    w->style = (static_cast<DWORD>(value) & ~WS_VISIBLE) | (w->visible ? WS_VISIBLE : 0);
+    return old;
+  }
+  return static_cast<LONG>(SetWindowLongPtr(hwnd, index, value));
+}
+
+intptr_t GetWindowLongPtr(HWND hwnd, int index) {
+  WindowRec* w = FindWindowRec(hwnd);
+  if (!w || index != GWLP_USERDATA) return 0;
+  return w->userData;
+}
+
+intptr_t SetWindowLongPtr(HWND hwnd, int index, intptr_t value) {
+  WindowRec* w = FindWindowRec(hwnd);
+  if (!w || index != GWLP_USERDATA) return 0;
+  intptr_t old = w->userData;
+  w->userData = value;
+  return old;
+}
+
+BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL erase) {
+  WindowRec* w = FindWindowRec(hwnd);
+  if (!w) return FALSE;
+  if (!w->visible) return TRUE;
+  if (erase) platform::EraseBackground(hwnd);
+  platform::Invalidate(hwnd);
+  return TRUE;
+}
+
+BOOL UpdateWindow(HWND hwnd) {
+  auto& p = platform::PaintPending();
+  auto it = std::find(p.begin(), p.end(), hwnd);
+  if (it == p.end()) return FindWindowRec(hwnd) ? TRUE : FALSE;
+  p.erase(it);
+  SendMessage(hwnd, WM_PAINT, 0, 0);
+  return TRUE;
+}
+
+BOOL ScreenToClient(HWND hwnd, POINT* pt) {
+  RECT r;
+  if (!pt || !GetWindowRect(hwnd, &r)) return FALSE;
+  pt->x -= r.left;
+  pt->y -= r.top;
+  return TRUE;
+}
+
+BOOL ClientToScreen(HWND hwnd, POINT* pt) {
+  RECT r;
+  if (!pt || !GetWindowRect(hwnd, &r)) return FALSE;
+  pt->x += r.left;
+  pt->y += r.top;
+  return TRUE;
+}
+
+HWND GetDlgItem(HWND dialog, int id) {
+  WindowRec* w = FindWindowRec(dialog);
+  if (!w) return nullptr;
+  for (HWND c : w->children) {
+    WindowRec* cw = FindWindowRec(c);
+    if (cw && cw->controlId == id) return c;
+  }
+  return nullptr;
+}
+
+int GetDlgCtrlID(HWND hwnd) {
+  WindowRec* w = FindWindowRec(hwnd);
+  return w ? w->controlId : 0;
+}
+
+// ---- Messages -------------------------------------------------------------------------------
+
+BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  // Posting to a window that no longer exists does nothing.
+  if (hwnd && !FindWindowRec(hwnd)) return FALSE;
+  if (msg == WM_QUIT) {
+    PostQuitMessage(static_cast<int>(wParam));
+    return TRUE;
+  }
+  platform::Post(hwnd, msg, wParam, lParam);
+  return TRUE;
+}
+
+LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  WindowRec* w = FindWindowRec(hwnd);
+  if (!w || !w->proc) return 0;
+  return w->proc(hwnd, msg, wParam, lParam);
+}
+
+static bool Matches(const MSG& m, HWND hwnd, UINT lo, UINT hi) {
+  if (hwnd && m.hwnd != hwnd) return false;
+  if (lo == 0 && hi == 0) return true;
+  return m.message >= lo && m.message <= hi;
+}
+
+BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
+  using namespace platform;
+  if (!msg) return FALSE;
+  GetDriver().PollEvents();
+  State& s = S();
+  for (auto it = s.queue.begin(); it != s.queue.end(); ++it) {
+    if (!Matches(*it, hwnd, filterMin, filterMax)) continue;
+    *msg = *it;
+    GetCursorPos(&msg->pt);
+    if (removeFlags & PM_REMOVE) s.queue.erase(it);
+    return TRUE;
+  }
+  // The quit message comes once the posted messages are gone, as WM_PAINT does.
+  if (s.quitPending && !hwnd && Matches(MSG{nullptr, WM_QUIT, 0, 0, 0, {}}, nullptr, filterMin, filterMax)) {
+    *msg = MSG{};
+    msg->message = WM_QUIT;
+    msg->wParam = static_cast<WPARAM>(s.quitCode);
+    if (removeFlags & PM_REMOVE) s.quitPending = false;
+    return TRUE;
+  }
+  auto& pending = PaintPending();
+  for (auto it = pending.begin(); it != pending.end(); ++it) {
+    if (!FindWindowRec(*it)) continue;
+    MSG m{*it, WM_PAINT, 0, 0, 0, {}};
+    if (!Matches(m, hwnd, filterMin, filterMax)) continue;
+    *msg = m;
+    if (removeFlags & PM_REMOVE) pending.erase(it);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
+  while (!PeekMessage(msg, hwnd, filterMin, filterMax, PM_REMOVE)) WaitMessage();
+  return msg->message != WM_QUIT;
+}
+
+BOOL WaitMessage() {
+  using namespace platform;
+  State& s = S();
+  for (;;) {
+    GetDriver().PollEvents();
+    if (!s.queue.empty() || s.quitPending) return TRUE;
+    for (HWND h : PaintPending())
+      if (FindWindowRec(h)) return TRUE;
+    GetDriver().WaitEvents();
+  }
+}
+
+BOOL TranslateMessage(const MSG* msg) {
+  // Characters arrive from the driver as WM_CHAR already; this only says whether msg was a key.
+  if (!msg) return FALSE;
+  return msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN;
+}
+
+LRESULT DispatchMessage(const MSG* msg) {
+  if (!msg || !msg->hwnd) return 0;
+  return SendMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+void PostQuitMessage(int exitCode) {
+  S().quitPending = true;
+  S().quitCode = exitCode;
+}
+
+LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  WindowRec* w = FindWindowRec(hwnd);
+  if (!w) return 0;
+  switch (msg) {
+    case WM_CLOSE:
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == SC_CLOSE) SendMessage(hwnd, WM_CLOSE, 0, 0);
+      return 0;
+    case WM_SYSKEYDOWN:
+      // Alt+F4 asks the window to close, as the window menu's Close does.
+      if (wParam == VK_F4 && !platform::IsChild(*w)) PostMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+      return 0;
+    case WM_ERASEBKGND: {
+      if (!w->background) return 0;
+      RECT r;
+      GetClientRect(hwnd, &r);
+      FillRect(reinterpret_cast<HDC>(wParam), &r, w->background);
+      return 1;
+    }
+    case WM_SETTEXT:
+      w->title = lParam ? reinterpret_cast<const char*>(lParam) : "";
+      platform::NotifyDriver(*w);
+      return TRUE;
+    case WM_GETTEXT: {
+      int size = static_cast<int>(wParam);
+      char* out = reinterpret_cast<char*>(lParam);
+      if (!out || size <= 0) return 0;
+      size_t n = std::min(w->title.size(), static_cast<size_t>(size - 1));
+      std::memcpy(out, w->title.data(), n);
+      out[n] = 0;
+      return static_cast<LRESULT>(n);
+    }
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(w->title.size());
+    default:
+      return 0;
+  }
+}
+
+LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return proc ? proc(hwnd, msg, wParam, lParam) : 0;
+}
+
+// ---- Cursor and metrics ---------------------------------------------------------------------
+
+int ShowCursor(BOOL show) {
+  int& count = S().cursorCount;
+  int before = count;
+  count += show ? 1 : -1;
+  if ((before >= 0) != (count >= 0)) platform::GetDriver().SetCursorVisible(count >= 0);
+  return count;
+}
+
+BOOL GetCursorPos(POINT* pt) {
+  if (!pt) return FALSE;
+  *pt = platform::GetDriver().CursorPos();
+  return TRUE;
+}
+
+HCURSOR LoadCursor(HINSTANCE, const char* name) {
+  // One arrow cursor; the host draws it.
+  return name ? reinterpret_cast<HCURSOR>(static_cast<uintptr_t>(32512)) : nullptr;
+}
+
+int GetSystemMetrics(int index) {
+  RECT r = platform::GetDriver().DesktopRect();
+  switch (index) {
+    case SM_CXSCREEN: return r.right - r.left;
+    case SM_CYSCREEN: return r.bottom - r.top;
+    default: return 0;
+  }
+}

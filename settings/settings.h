@@ -1,0 +1,39 @@
+// The saver's settings in control.ini: the names, defined once for the engine and the dialog,
+// the 32-byte read every reader uses, and the sscanf conversions they share. No settings object
+// is kept; each reader asks the file when it needs a value.
+#pragma once
+
+namespace settings {
+
+inline constexpr const char* FileName = "control.ini";
+inline constexpr const char* SectionName = "Vortiglade ScreenSaver";
+
+inline constexpr const char* FractalType = "FractalType";
+inline constexpr const char* MaxIterations = "MaxIterations";
+inline constexpr const char* ZoomFactor = "ZoomFactor";
+inline constexpr const char* ShowStatus = "ShowStatus";
+
+inline constexpr const char* DefaultFractalType = "1 0";
+inline constexpr const char* DefaultMaxIterations = "100";
+inline constexpr const char* DefaultZoomFactor = "2";
+inline constexpr const char* DefaultShowStatus = "0";
+
+// Every read uses a buffer of this size, so a value yields at most its first 31 characters.
+inline constexpr int ValueSize = 32;
+
+// The key's text from the saver's section, or defaultText when the file, section or key is
+// missing. Returns the number of characters stored.
+int ReadSetting(const char* key, const char* defaultText, char (&buffer)[ValueSize]);
+
+// Replaces or adds the key in the saver's section. The result is advisory: the program never
+// reports a failed write.
+bool WriteSetting(const char* key, const char* text);
+
+// "%d": true when a number was stored; otherwise *value is left as it was.
+bool ScanInt(const char* text, int* value);
+// "%lg": true when a number was stored; otherwise *value is left as it was.
+bool ScanDouble(const char* text, double* value);
+// "%d %d": how many of the two were stored (0, 1 or 2); if the first fails neither is.
+int ScanIntPair(const char* text, int* first, int* second);
+
+}  // namespace settings
