@@ -120,6 +120,7 @@ class FreeTypeFont final : public Font {
     const int cr = std::min<int>(clip.right, surface.width);
     const int cb = std::min<int>(clip.bottom, surface.height);
     if (cl >= cr || ct >= cb) return;
+    if (surface.pixels.size() < static_cast<size_t>(surface.width) * surface.height) return;
 
     std::lock_guard<std::mutex> hold(FreeTypeLock());
     std::vector<char32_t> codes = Decode(text);
@@ -265,8 +266,11 @@ std::shared_ptr<Font> Font::Open(const FontSpec& spec) {
   return font;
 }
 
+// Stands in for the classic bold "System" font: a 15-pixel cell, close to its 16.
 std::shared_ptr<Font> SystemFont() { return Font::Open({"DejaVu Sans", 12, true}); }
 
+// Stands in for 8-point "MS Sans Serif": the same cap and x heights; DejaVu is wider, so its
+// dialog base units come out 7 by 14, and dialogs laid out in those units still fit their text.
 std::shared_ptr<Font> DialogFont() { return Font::Open({"DejaVu Sans", 11, false}); }
 
 }  // namespace platform

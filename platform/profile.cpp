@@ -437,7 +437,7 @@ bool ReplaceFile(const std::string& path, std::string_view text, const struct st
     if (old->st_uid != ::geteuid() || old->st_gid != ::getegid()) {
       (void)!::fchown(fd.get(), old->st_uid, old->st_gid);  // only possible for the owner or root
     }
-    ok = ::fchmod(fd.get(), old->st_mode & 07777) == 0;
+    
   }
   ok = ok && StepAllowed(ProfileWriteStep::WriteTemp) && WriteAll(fd.get(), text);
   ok = ok && StepAllowed(ProfileWriteStep::SyncTemp) && ::fsync(fd.get()) == 0;

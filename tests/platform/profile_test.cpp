@@ -1,0 +1,419 @@
+// Profile files: the rules as tables of cases on strings, then the file behaviour (where a bare
+// name lives, safe replacement, what happens when the file or folder cannot be used).
+#include "platform/profile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/winapi.h"
+#include "tests/support/support.h"
+
+namespace {
+
+using namespace std::string_literals;
+using platform::profile::ReadString;
+using platform::profile::WriteString;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+const std::string kMegabyteLine = std::string(2u << 20, 'x');
+
+struct ReadCase {
+  const char* what;
+  std::string text;
+  const char* section;
+  const char* key;
+  const char* defaultText;
+  int size;
+  std::string expected;  // the bytes written to the buffer, terminators included
+  int result;
+};
+
+const ReadCase kReadCases[] = {
+    {"plain value", "[S]\nk=v\n", "S", "k", "d", 32, "v\0"s, 1},
+    {"names ignore letter case", "[Vortiglade ScreenSaver]\nZoomFactor=3\n", "vORTIGLADE SCREENSAVER",
+     "zoomfactor", "d", 32, "3\0"s, 1},
+    {"blanks around key and value trimmed", "[S]\n  k \t=  v w \t\n", "S", "k", "d", 32, "v w\0"s, 3},
+    {"blanks inside the brackets trimmed", "[  S  ]\nk=v\n", "S", "k", "d", 32, "v\0"s, 1},
+    {"blanks around the asked names trimmed", "[S]\nk=v\n", " S ", "\tk ", "d", 32, "v\0"s, 1},
+    {"double quotes removed", "[S]\nk=\"  v \"\n", "S", "k", "d", 32, "  v \0"s, 4},
+    {"single quotes removed", "[S]\nk='v'\n", "S", "k", "d", 32, "v\0"s, 1},
+    {"unmatched quote kept", "[S]\nk=\"v'\n", "S", "k", "d", 32, "\"v'\0"s, 3},
+    {"a lone quote is a value", "[S]\nk=\"\n", "S", "k", "d", 32, "\"\0"s, 1},
+    {"comment line is no key", "[S]\n;k=c\n", "S", "k", "d", 32, "d\0"s, 1},
+    {"comment before the key", "[S]\n  ; k=c\nk=v\n", "S", "k", "d", 32, "v\0"s, 1},
+    {"CRLF lines", "[S]\r\nk=v\r\n", "S", "k", "d", 32, "v\0"s, 1},
+    {"byte-order mark before the first section", "\xEF\xBB\xBF[S]\nk=v\n", "S", "k", "d", 32, "v\0"s, 1},
+    {"first duplicate key wins", "[S]\nk=1\nK=2\n", "S", "k", "d", 32, "1\0"s, 1},
+    {"first duplicate section wins", "[S]\nk=1\n[s]\nk=2\n", "S", "k", "d", 32, "1\0"s, 1},
+    {"keys of a later duplicate section are not read", "[S]\nk=1\n[S]\nj=2\n", "S", "j", "d", 32, "d\0"s, 1},
+    {"empty text gives the default", "", "S", "k", "dflt", 32, "dflt\0"s, 4},
+    {"missing section gives the default", "[T]\nk=v\n", "S", "k", "d", 32, "d\0"s, 1},
+    {"missing key gives the default", "[S]\nj=v\n", "S", "k", "d", 32, "d\0"s, 1},
+    {"null default is empty", "[S]\n", "S", "k", nullptr, 32, "\0"s, 0},
+    {"key of another section is not found", "[A]\nk=v\n[S]\nj=1\n", "S", "k", "d", 32, "d\0"s, 1},
+    {"key above every section belongs to none", "k=v\n[S]\n", "S", "k", "d", 32, "d\0"s, 1},
+    {"empty value is an empty text, not a missing key", "[S]\nk=\n", "S", "k", "d", 32, "\0"s, 0},
+    {"value cut to the size less one", "[S]\nk=abcdef\n", "S", "k", "d", 4, "abc\0"s, 3},
+    {"default cut to the size less one", "", "S", "k", "xyz", 3, "xy\0"s, 2},
+    {"size one holds only the terminator", "[S]\nk=v\n", "S", "k", "d", 1, "\0"s, 0},
+    {"size zero writes nothing", "[S]\nk=v\n", "S", "k", "d", 0, "", 0},
+    {"negative size writes nothing", "[S]\nk=v\n", "S", "k", "d", -5, "", 0},
+    {"value ends at a NUL byte", "[S]\nk=ab\0cd\n"s, "S", "k", "d", 32, "ab\0"s, 2},
+    {"binary garbage around the section", "\xff\xfe[\x01\x02\n\0\0=\n\x80\x81\n[S]\nk=v\n\xc3"s, "S", "k", "d",
+     32, "v\0"s, 1},
+    {"a megabyte line before the section", kMegabyteLine + "\n[S]\nk=v\n", "S", "k", "d", 32, "v\0"s, 1},
+    {"a megabyte value cut to 31", "[S]\nk=" + kMegabyteLine + "\n", "S", "k", "d", 32,
+     std::string(31, 'x') + "\0"s, 31},
+    {"no final newline", "[S]\nk=v", "S", "k", "d", 32, "v\0"s, 1},
+    {"unclosed bracket still opens a section", "[S\nk=v\n", "S", "k", "d", 32, "v\0"s, 1},
+    {"text after the bracket ignored", "[S] old\nk=v\n", "S", "k", "d", 32, "v\0"s, 1},
+    {"line without '=' is no key", "[S]\nk\nk=v\n", "S", "k", "d", 32, "v\0"s, 1},
+    {"null key lists the keys once each", "[S]\nb=1\na=2\nB=3\n[T]\nc=1\n", "S", nullptr, "d", 32,
+     "b\0a\0\0"s, 4},
+    {"null section lists the sections once each", "[S]\n[T]\nk=v\n[s]\n", nullptr, "k", "d", 32,
+     "S\0T\0\0"s, 4},
+    {"a list cut short keeps two terminators", "[S]\nabc=1\nde=2\n", "S", nullptr, "d", 5, "abc\0\0"s, 3},
+    {"an empty list", "", nullptr, nullptr, "d", 8, "\0\0"s, 0},
+};
+
+TEST(ProfileText, ReadCases) {
+  for (const ReadCase& c : kReadCases) {
+    SCOPED_TRACE(c.what);
+    char buffer[64];
+    std::fill(std::begin(buffer), std::end(buffer), '#');
+    ASSERT_LE(c.size, static_cast<int>(sizeof buffer));
+    const int result = ReadString(c.text, c.section, c.key, c.defaultText, buffer, c.size);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(std::string(buffer, c.expected.size()), c.expected);
+    const int untouchedFrom = std::max(c.size, 0);
+    for (int i = untouchedFrom; i < static_cast<int>(sizeof buffer); ++i) {
+      ASSERT_EQ(buffer[i], '#') << "byte " << i << " written beyond the buffer size";
+    }
+  }
+}
+
+TEST(ProfileText, NullBufferIsNeverWritten) {
+  EXPECT_EQ(ReadString("[S]\nk=v\n", "S", "k", "d", nullptr, 32), 0);
+  EXPECT_EQ(ReadString("[S]\nk=v\n", "S", nullptr, "d", nullptr, 32), 0);
+}
+
+struct WriteCase {
+  const char* what;
+  std::string before;
+  const char* section;
+  const char* key;
+  const char* value;
+  std::optional<std::string> after;  // nullopt: refused
+};
+
+const WriteCase kWriteCases[] = {
+    {"value replaced in place, every other byte kept", "; top\n[A]\nx=1\n\n[S]\n; c\nk = old  \nz=2\n", "S", "k",
+     "new", "; top\n[A]\nx=1\n\n[S]\n; c\nk = new\nz=2\n"},
+    {"the key keeps its own spelling", "[s]\nKEY=1\n", "S", "key", "2", "[s]\nKEY=2\n"},
+    {"empty value", "[S]\nk = v\n", "S", "k", "", "[S]\nk =\n"},
+    {"value written as given", "[S]\n", "S", "k", " v ", "[S]\nk= v \n"},
+    {"missing key after the section's last key", "[S]\na=1\n; note\nb=2\n\n\n[T]\nc=3\n", "S", "k", "v",
+     "[S]\na=1\n; note\nb=2\nk=v\n\n\n[T]\nc=3\n"},
+    {"missing key in an empty section", "[S]\n\n[T]\n", "S", "k", "v", "[S]\nk=v\n\n[T]\n"},
+    {"missing key at the end of a file without final newline", "[S]\na=1", "S", "k", "v", "[S]\na=1\nk=v\n"},
+    {"missing key after a header without final newline", "[S]", "S", "k", "v", "[S]\nk=v\n"},
+    {"missing section at the end, after a blank line", "[A]\nx=1\n", "S", "k", "v", "[A]\nx=1\n\n[S]\nk=v\n"},
+    {"missing section, file without final newline", "[A]\nx=1", "S", "k", "v", "[A]\nx=1\n\n[S]\nk=v\n"},
+    {"missing section, file already ends blank", "[A]\nx=1\n\n", "S", "k", "v", "[A]\nx=1\n\n[S]\nk=v\n"},
+    {"new file", "", "S", "k", "v", "[S]\nk=v\n"},
+    {"CRLF kept when adding a section", "[A]\r\nx=1\r\n", "S", "k", "v", "[A]\r\nx=1\r\n\r\n[S]\r\nk=v\r\n"},
+    {"CRLF kept when adding a key", "[S]\r\na=1\r\n", "S", "k", "v", "[S]\r\na=1\r\nk=v\r\n"},
+    {"CRLF kept when replacing", "[S]\r\nk=1\r\n", "S", "k", "2", "[S]\r\nk=2\r\n"},
+    {"byte-order mark kept", "\xEF\xBB\xBF[S]\nk=1\n", "S", "k", "2", "\xEF\xBB\xBF[S]\nk=2\n"},
+    {"byte-order mark alone", "\xEF\xBB\xBF", "S", "k", "v", "\xEF\xBB\xBF[S]\nk=v\n"},
+    {"the first duplicate section is written", "[S]\nk=1\n[S]\nk=2\n", "S", "k", "9", "[S]\nk=9\n[S]\nk=2\n"},
+    {"the first duplicate key is written", "[S]\nk=1\nk=2\n", "S", "k", "9", "[S]\nk=9\nk=2\n"},
+    {"a key above every section is left alone", "k=0\n[S]\n", "S", "k", "1", "k=0\n[S]\nk=1\n"},
+    {"garbage lines kept", "\x01\x02\0junk\n[S]\nk=1\n"s, "S", "k", "2", "\x01\x02\0junk\n[S]\nk=2\n"s},
+    {"value cut at LF", "[S]\n", "S", "k", "v\n[X]\ny=1", "[S]\nk=v\n"},
+    {"value cut at CR", "[S]\n", "S", "k", "v\rk2=x", "[S]\nk=v\n"},
+    {"names written trimmed", "", " S ", " k ", "v", "[S]\nk=v\n"},
+    {"null key deletes every copy of the section",
+     "[A]\nx=1\n[S]\nk=1\n; c\n\n[B]\ny=2\n[s]\nz=3\n", "S", nullptr, nullptr, "[A]\nx=1\n[B]\ny=2\n"},
+    {"deleting the last section", "[A]\nx=1\n[S]\nk=1", "S", nullptr, nullptr, "[A]\nx=1\n"},
+    {"deleting a missing section changes nothing", "[A]\nx=1\n", "S", nullptr, nullptr, "[A]\nx=1\n"},
+    {"null value deletes every copy of the key", "[S]\na=1\nk=2\nK=3\nb=4\n", "S", "k", nullptr,
+     "[S]\na=1\nb=4\n"},
+    {"deleting a missing key changes nothing", "[S]\na=1\n", "S", "k", nullptr, "[S]\na=1\n"},
+    {"null section refused", "[S]\n", nullptr, "k", "v", std::nullopt},
+    {"section with LF refused", "", "S\n[T", "k", "v", std::nullopt},
+    {"section with CR refused", "", "S\r", "k", "v", std::nullopt},
+    {"section with ']' refused", "", "S]x", "k", "v", std::nullopt},
+    {"key with '=' refused", "", "S", "k=x", "v", std::nullopt},
+    {"key with LF refused", "", "S", "k\n[T]", "v", std::nullopt},
+    {"key with CR refused", "", "S", "k\r", "v", std::nullopt},
+    {"empty key refused", "", "S", "  ", "v", std::nullopt},
+    {"key that reads as a section refused", "", "S", "[T", "v", std::nullopt},
+    {"key that reads as a comment refused", "", "S", ";k", "v", std::nullopt},
+};
+
+TEST(ProfileText, WriteCases) {
+  for (const WriteCase& c : kWriteCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(WriteString(c.before, c.section, c.key, c.value), c.after);
+  }
+}
+
+// Whatever a value holds, the file afterwards has the same lines plus one, and every other key
+// still reads as before.
+TEST(ProfileText, HostileValuesNeverAddLines) {
+  const std::string before = "[S]\na=1\n[T]\nb=2\n";
+  for (const char* value : {"x\n[T]\nb=evil", "\r\n", "\n", "x\r[S]", "[T]", ";", "=", "\"\""}) {
+    SCOPED_TRACE(value);
+    const std::optional<std::string> after = WriteString(before, "S", "k", value);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(std::count(after->begin(), after->end(), '\n'), 5);
+    EXPECT_EQ(platform::profile::Find(*after, "T", "b"), "2");
+    EXPECT_EQ(platform::profile::Find(*after, "S", "a"), "1");
+  }
+}
+
+// The dialog's OK writes four keys in this order into a file that also holds other programs'
+// sections; a second, unchanged OK rewrites nothing.
+TEST(ProfileText, DialogStyleWritesInOrder) {
+  std::string text = "[Desktop]\r\nPattern=(None)\r\n";
+  const std::pair<const char*, const char*> writes[] = {
+      {"ShowStatus", "0"}, {"FractalType", "1 2"}, {"MaxIterations", "100"}, {"ZoomFactor", "2"}};
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [key, value] : writes) {
+      std::optional<std::string> next = WriteString(text, "Vortiglade ScreenSaver", key, value);
+      ASSERT_TRUE(next);
+      text = *next;
+    }
+    EXPECT_EQ(text,
+              "[Desktop]\r\nPattern=(None)\r\n\r\n[Vortiglade ScreenSaver]\r\nShowStatus=0\r\nFractalType=1 2\r\n"
+              "MaxIterations=100\r\nZoomFactor=2\r\n");
+  }
+}
+
+// ---- Files ------------------------------------------------------------------------------------
+
+class EnvironmentVariable {
+ public:
+  explicit EnvironmentVariable(const char* name) : name_(name) {
+    if (const char* v = std::getenv(name)) saved_ = v;
+  }
+  ~EnvironmentVariable() {
+    if (saved_) {
+      setenv(name_, saved_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  void Set(const char* value) {
+    if (value) {
+      setenv(name_, value, 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
+TEST(ProfileFiles, WindowsDirectoryFollowsTheEnvironment) {
+  struct Case {
+    const char* windir;
+    const char* xdg;
+    const char* home;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/w", "/x", "/h", "/w"},
+      {nullptr, "/x", "/h", "/x/vortiglade"},
+      {"", "/x", "/h", "/x/vortiglade"},
+      {nullptr, "", "/h", "/h/.config/vortiglade"},
+      {nullptr, "relative", "/h", "/h/.config/vortiglade"},
+      {nullptr, nullptr, "/h", "/h/.config/vortiglade"},
+  };
+  EnvironmentVariable windir("WINDIR"), xdg("XDG_CONFIG_HOME"), home("HOME");
+  for (const Case& c : cases) {
+    windir.Set(c.windir);
+    xdg.Set(c.xdg);
+    home.Set(c.home);
+    EXPECT_EQ(platform::WindowsDirectory(), c.expected)
+        << (c.windir ? c.windir : "-") << " " << (c.xdg ? c.xdg : "-") << " " << c.home;
+  }
+}
+
+class ProfileFileTest : public ::testing::Test {
+ protected:
+  ProfileFileTest() : windirVar("WINDIR") {
+    windirVar.Set(windir.c_str());
+  }
+  ~ProfileFileTest() override { platform::SetProfileWriteHook(nullptr); }
+
+  std::string Read(const char* section, const char* key, const char* fileName = "control.ini") {
+    char buffer[32];
+    GetPrivateProfileString(section, key, "default", buffer, sizeof buffer, fileName);
+    return buffer;
+  }
+  std::vector<std::string> FolderEntries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(windir)) names.push_back(entry.path().filename());
+    return names;
+  }
+
+  TempDir temp;
+  // Not there yet: the first write makes it.
+  std::string windir = temp.path() + "/windows/system";
+  std::string file = windir + "/control.ini";
+  EnvironmentVariable windirVar;
+};
+
+TEST_F(ProfileFileTest, BareNamesLiveInTheWindowsDirectory) {
+  EXPECT_EQ(platform::ProfilePath("control.ini"), file);
+  EXPECT_EQ(platform::ProfilePath("sub/x.ini"), "sub/x.ini");
+  EXPECT_EQ(platform::ProfilePath("/abs/x.ini"), "/abs/x.ini");
+  EXPECT_EQ(platform::ProfilePath(""), "");
+  EXPECT_EQ(platform::ProfilePath(nullptr), "");
+}
+
+TEST_F(ProfileFileTest, FirstWriteCreatesTheFolderAndTheFile) {
+  EXPECT_EQ(Read("S", "k"), "default");
+  EXPECT_FALSE(std::filesystem::exists(windir)) << "a read must not create anything";
+  EXPECT_EQ(WritePrivateProfileString("S", "k", nullptr, "control.ini"), TRUE);
+  EXPECT_FALSE(std::filesystem::exists(windir)) << "deleting from no file creates nothing";
+
+  ASSERT_EQ(WritePrivateProfileString("S", "k", "v", "control.ini"), TRUE);
+  EXPECT_EQ(ReadFile(file), "[S]\nk=v\n");
+  EXPECT_EQ(Read("s", "K"), "v");
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"control.ini"});
+}
+
+TEST_F(ProfileFileTest, PathWithSlashIsUsedAsItStands) {
+  const std::string other = temp.File("other.ini");
+  ASSERT_EQ(WritePrivateProfileString("S", "k", "v", other.c_str()), TRUE);
+  EXPECT_EQ(ReadFile(other), "[S]\nk=v\n");
+  EXPECT_FALSE(std::filesystem::exists(windir));
+  // Only the Windows directory is made on demand.
+  EXPECT_EQ(WritePrivateProfileString("S", "k", "v", temp.File("missing/x.ini").c_str()), FALSE);
+}
+
+TEST_F(ProfileFileTest, NoFileNameGivesDefaultsAndRefusesWrites) {
+  char buffer[8];
+  EXPECT_EQ(GetPrivateProfileString("S", "k", "dflt", buffer, sizeof buffer, nullptr), 4);
+  EXPECT_STREQ(buffer, "dflt");
+  EXPECT_EQ(WritePrivateProfileString("S", "k", "v", nullptr), FALSE);
+  EXPECT_EQ(WritePrivateProfileString("S", "k", "v", ""), FALSE);
+}
+
+TEST_F(ProfileFileTest, ReplacementKeepsPermissionBits) {
+  std::filesystem::create_directories(windir);
+  WriteFile(file, "[S]\nk=1\n");
+  ASSERT_EQ(chmod(file.c_str(), 0604), 0);
+  ASSERT_EQ(WritePrivateProfileString("S", "k", "2", "control.ini"), TRUE);
+  EXPECT_EQ(ReadFile(file), "[S]\nk=2\n");
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+}
+
+TEST_F(ProfileFileTest, WritingThroughASymlinkKeepsTheLink) {
+  std::filesystem::create_directories(windir);
+  const std::string target = temp.File("real.ini");
+  WriteFile(target, "[S]\nk=1\n");
+  std::filesystem::create_symlink(target, file);
+  ASSERT_EQ(WritePrivateProfileString("S", "k", "2", "control.ini"), TRUE);
+  EXPECT_TRUE(std::filesystem::is_symlink(file));
+  EXPECT_EQ(ReadFile(target), "[S]\nk=2\n");
+}
+
+// Every step of the replacement can fail as a full disk would: the call says so, the old file
+// is whole and no temporary file is left behind.
+TEST_F(ProfileFileTest, FailedStepLeavesTheOldFileWhole) {
+  std::filesystem::create_directories(windir);
+  const std::string old = "; mine\n[S]\nk=1\n";
+  for (auto failing : {platform::ProfileWriteStep::CreateTemp, platform::ProfileWriteStep::WriteTemp,
+                       platform::ProfileWriteStep::SyncTemp, platform::ProfileWriteStep::Rename}) {
+    SCOPED_TRACE(static_cast<int>(failing));
+    WriteFile(file, old);
+    platform::SetProfileWriteHook([failing](platform::ProfileWriteStep step) { return step != failing; });
+    EXPECT_EQ(WritePrivateProfileString("S", "k", "2", "control.ini"), FALSE);
+    EXPECT_EQ(ReadFile(file), old);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"control.ini"});
+  }
+  platform::SetProfileWriteHook(nullptr);
+  EXPECT_EQ(WritePrivateProfileString("S", "k", "2", "control.ini"), TRUE);
+  EXPECT_EQ(ReadFile(file), "; mine\n[S]\nk=2\n");
+}
+
+// A process that dies after writing the temporary file but before the rename leaves the old file.
+TEST_F(ProfileFileTest, CrashBeforeRenameLeavesTheOldFileWhole) {
+  std::filesystem::create_directories(windir);
+  const std::string old = "[S]\nk=1\n";
+  WriteFile(file, old);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    platform::SetProfileWriteHook([](platform::ProfileWriteStep step) {
+      if (step == platform::ProfileWriteStep::Rename) _exit(42);
+      return true;
+    });
+    WritePrivateProfileString("S", "k", "2", "control.ini");
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 42) << "the child never reached the rename";
+  EXPECT_EQ(ReadFile(file), old);
+  EXPECT_EQ(Read("S", "k"), "1");
+  // The dead process's temporary file does not stand in the way of the next write.
+  EXPECT_EQ(WritePrivateProfileString("S", "k", "3", "control.ini"), TRUE);
+  EXPECT_EQ(Read("S", "k"), "3");
+}
+
+TEST_F(ProfileFileTest, FileThatCannotBeReadGivesDefaultsAndIsNotReplaced) {
+  std::filesystem::create_directories(file);  // a folder where the file should be
+  EXPECT_EQ(Read("S", "k"), "default");
+  EXPECT_EQ(WritePrivateProfileString("S", "k", "v", "control.ini"), FALSE);
+  EXPECT_TRUE(std::filesystem::is_directory(file));
+}
+
+// Works as root too: no permission bit is involved.
+TEST_F(ProfileFileTest, WindowsDirectoryThatIsAFileFailsTheWrite) {
+  std::filesystem::create_directories(temp.path() + "/windows");
+  WriteFile(windir, "not a folder");
+  EXPECT_EQ(Read("S", "k"), "default");
+  EXPECT_EQ(WritePrivateProfileString("S", "k", "v", "control.ini"), FALSE);
+  EXPECT_EQ(ReadFile(windir), "not a folder");
+}
+
+TEST_F(ProfileFileTest, ReadOnlyFolderFailsTheWriteAndKeepsTheFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes through permission bits; FailedStepLeavesTheOldFileWhole covers it";
+  std::filesystem::create_directories(windir);
+  WriteFile(file, "[S]\nk=1\n");
+  ASSERT_EQ(chmod(windir.c_str(), 0555), 0);
+  EXPECT_EQ(WritePrivateProfileString("S", "k", "2", "control.ini"), FALSE);
+  chmod(windir.c_str(), 0755);
+  EXPECT_EQ(ReadFile(file), "[S]\nk=1\n");
+}
+
+TEST_F(ProfileFileTest, OversizedFileIsNeitherReadNorCutDown) {
+  std::filesystem::create_directories(windir);
+  WriteFile(file, "[S]\nk=1\n");
+  std::filesystem::resize_file(file, platform::kMaxProfileBytes + 1);  // sparse, costs no disk
+  EXPECT_EQ(Read("S", "k"), "default");
+  EXPECT_EQ(WritePrivateProfileString("S", "k", "2", "control.ini"), FALSE);
+  EXPECT_EQ(std::filesystem::file_size(file), platform::kMaxProfileBytes + 1);
+}
+
+}  // namespace
