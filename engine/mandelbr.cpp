@@ -1,1 +1,388 @@
-// The engine lands here.
+// MANDELBR: the engine object, the iteration and palette, the subdivision renderer, the tour
+// navigation and the entry points the saver window calls.
+//
+// A step (Step, at the end) renders the current view (RenderView) and then picks the next one
+// (NextView). All arithmetic on the plane is carried in 80-bit extended precision and rounded to
+// double exactly where a double is stored or passed; ToDouble marks every such point.
+#include "engine/mandelbr.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "platform/assert.h"
+#include "platform/runtime.h"
+#include "settings/settings.h"
+
+Mandelbrot* theEngine = nullptr;
+volatile int16_t stopRequested = 0;
+
+namespace {
+
+// The full view and the tour's constants, as the double values of their literals.
+constexpr double kLeft = -2.0;
+constexpr double kRight = 1.2;
+constexpr double kTop = -1.2;
+constexpr double kBottom = 1.2;
+constexpr double kReferenceWidth = 3.2;
+constexpr double kZoomLimit = 1e13;
+constexpr int kCeilingBase = 100;
+constexpr double kCeilingSlope = 5.0;
+constexpr int32_t kRandomScale = 32768;
+
+// What the settings fall back to when their text is no number or out of range.
+constexpr int kFallbackMaxIter = 100;
+constexpr double kFallbackZoomFactor = 2.0;
+constexpr int kFallbackShowStatus = 0;
+
+// Column and row steps of the eight walk directions: left, down-left, down, down-right, right,
+// up-right, up, up-left (rows grow downwards).
+constexpr int16_t kStepX[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+constexpr int16_t kStepY[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+
+// The two rounding points of the engine's arithmetic, named so every one can be found.
+inline long double Extended(double v) { return static_cast<long double>(v); }
+inline double ToDouble(long double v) { return static_cast<double>(v); }
+
+int16_t ToInt16(int v) { return static_cast<int16_t>(v); }
+Rect MakeRect(int left, int top, int right, int bottom) {
+  return Rect(ToInt16(left), ToInt16(top), ToInt16(right), ToInt16(bottom));
+}
+
+// A setting's text, read into the 32-byte buffer every reader uses.
+struct SettingText {
+  char text[settings::ValueSize];
+  SettingText(const char* key, const char* defaultText) { settings::ReadSetting(key, defaultText, text); }
+};
+
+// "%d" into an int, then the range checked on the int, so a value that would wrap into range
+// in 16 bits is still refused. No number or out of range gives fallback.
+int16_t IntSetting(const SettingText& setting, int lo, int hi, int fallback) {
+  int value = 0;
+  if (!settings::ScanInt(setting.text, &value) || value < lo || value > hi) value = fallback;
+  return ToInt16(value);
+}
+
+}  // namespace
+
+// ---- Palette --------------------------------------------------------------------------------
+
+const VertexSequence vertexSequence{};
+
+COLORREF VertexSequence::Color(int16_t count) const { return kPalette[static_cast<uint16_t>(count) % 64u]; }
+
+// ---- Construction ---------------------------------------------------------------------------
+
+Mandelbrot::Mandelbrot(HWND window)
+    : hwnd(window), xMin(kLeft), xMax(kRight), yMin(kTop), yMax(kBottom), zoom(1.0), zoomFactor(2.0), rects() {
+  rt::srand(static_cast<unsigned>(rt::time(nullptr)));
+
+  const SettingText maxIterations(settings::MaxIterations, settings::DefaultMaxIterations);
+  const SettingText zoomFactorText(settings::ZoomFactor, settings::DefaultZoomFactor);
+  const SettingText showStatus(settings::ShowStatus, settings::DefaultShowStatus);
+  MaxIter = IntSetting(maxIterations, 6, 999, kFallbackMaxIter);
+  // Text that is no number leaves the 2.0 set above; a NaN fails both tests and falls back too.
+  settings::ScanDouble(zoomFactorText.text, &zoomFactor);
+  if (!(zoomFactor > 1.0 && zoomFactor < 1000.0)) zoomFactor = kFallbackZoomFactor;
+  showStatusLine = IntSetting(showStatus, 0, 1, kFallbackShowStatus);
+
+  HDC dc = GetDC(hwnd);
+  screenW = ToInt16(GetSystemMetrics(SM_CXSCREEN));
+  screenH = ToInt16(GetSystemMetrics(SM_CYSCREEN));
+  width = screenW;
+  height = screenH;
+  pixelW = (Extended(xMax) - xMin) / width;
+  pixelH = (Extended(yMax) - yMin) / height;
+  bitmap = CreateCompatibleBitmap(dc, width, height);
+  workBmp = CreateCompatibleBitmap(dc, width, height);
+  VG_ASSERT("MANDELBR", bitmap);
+  VG_ASSERT("MANDELBR", workBmp);
+  ReleaseDC(hwnd, dc);
+}
+
+Mandelbrot::~Mandelbrot() {
+  DeleteObject(bitmap);
+  DeleteObject(workBmp);
+}
+
+// ---- Iteration ------------------------------------------------------------------------------
+
+int16_t Mandelbrot::Iterate(double x, double y) const {
+  const int16_t ceiling = MaxIter;
+  double a = 0;
+  double b = 0;
+  int16_t n = 0;
+  for (;;) {
+    const double A = ToDouble(Extended(a) * a);
+    const double B = ToDouble(Extended(b) * b);
+    b = ToDouble(2.0L * a * b + y);  // uses this pass's a, before it is replaced
+    a = ToDouble(Extended(A) - B + x);
+    ++n;
+    // The ceiling wins over an escape in the same pass; |z|^2 is that of the previous z.
+    if (n >= ceiling) return n;
+    if (!(Extended(A) + B < 4.0L)) return n;
+  }
+}
+
+COLORREF Mandelbrot::ColorOf(int16_t count) const {
+  return count == MaxIter ? kInsideColor : vertexSequence.Color(count);
+}
+
+// ---- Renderer -------------------------------------------------------------------------------
+
+namespace {
+
+// Pixel (i, j) is the point (xMin + pixelW*i, yMin + pixelH*j), each sum formed in extended
+// precision and rounded where it is passed.
+double ColumnX(const Mandelbrot& m, int i) { return ToDouble(m.xMin + m.pixelW * ToInt16(i)); }
+double RowY(const Mandelbrot& m, int j) { return ToDouble(m.yMin + m.pixelH * ToInt16(j)); }
+
+}  // namespace
+
+void Mandelbrot::RenderView() {
+  rects.Push(MakeRect(0, 0, width - 1, height - 1));
+  while (!rects.IsEmpty() && !stopRequested) {
+    const Rect r = rects.Pop();
+    const int16_t n = TraceBorder(r.left, r.top, r.right, r.bottom);
+    const int dx = r.right - r.left;
+    const int dy = r.bottom - r.top;
+    if (n > -1) {
+      FillBlock(r.left, r.top, r.right, r.bottom, n);
+    } else if (dx >= 2 || dy >= 2) {
+      // At most 2 x 2 pixels, the trace has drawn every pixel; anything larger is split.
+      if (dx > dy) {
+        // The wide parts lie inside the traced border, so they shrink by one on every side.
+        const int m = r.left + (dx + 1) / 2;
+        rects.Push(MakeRect(r.left + 1, r.top + 1, m, r.bottom - 1));
+        rects.Push(MakeRect(m + 1, r.top + 1, r.right - 1, r.bottom - 1));
+      } else {
+        const int m = r.top + (dy + 1) / 2;
+        rects.Push(MakeRect(r.left, r.top, r.right, m));
+        rects.Push(MakeRect(r.left, m + 1, r.right, r.bottom));
+      }
+    }
+    PumpMessages();
+  }
+  // An abandoned frame is never shown: the window keeps the frame it has.
+  if (stopRequested) return;
+  std::swap(bitmap, workBmp);
+  Present();
+}
+
+int16_t Mandelbrot::TraceBorder(int16_t left, int16_t top, int16_t right, int16_t bottom) {
+  HDC windowDc = GetDC(hwnd);
+  HDC mem = CreateCompatibleDC(windowDc);
+  HGDIOBJ previous = SelectObject(mem, workBmp);
+
+  auto evaluate = [&](int x, int y) {
+    const int16_t count = Iterate(ColumnX(*this, x), RowY(*this, y));
+    SetPixel(mem, x, y, ColorOf(count));
+    return count;
+  };
+  // The corner is evaluated even under a stop request; the sides stop at once.
+  int16_t result = evaluate(left, top);
+  auto visit = [&](int x, int y) {
+    if (evaluate(x, y) != result) result = -1;
+  };
+  for (int x = left + 1; x <= right && !stopRequested; ++x) visit(x, top);
+  for (int y = top + 1; y <= bottom && !stopRequested; ++y) visit(right, y);
+  for (int x = right - 1; x >= left && !stopRequested; --x) visit(x, bottom);
+  for (int y = bottom - 1; y >= top + 1 && !stopRequested; --y) visit(left, y);
+
+  SelectObject(mem, previous);
+  DeleteDC(mem);
+  ReleaseDC(hwnd, windowDc);
+  return result;
+}
+
+void Mandelbrot::FillBlock(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t count) {
+  HDC windowDc = GetDC(hwnd);
+  HDC mem = CreateCompatibleDC(windowDc);
+  HGDIOBJ previous = SelectObject(mem, workBmp);
+  HBRUSH brush = CreateSolidBrush(ColorOf(count));
+  // Exclusive right and bottom: the trace has already drawn that column and row in this colour.
+  const RECT area{left, top, right, bottom};
+  FillRect(mem, &area, brush);
+  DeleteObject(brush);
+  SelectObject(mem, previous);
+  DeleteDC(mem);
+  ReleaseDC(hwnd, windowDc);
+}
+
+void Mandelbrot::StatusText(char (&text)[128]) const {
+  std::snprintf(text, sizeof text, " (%g,%g}-{%g,%g}   zoom %.2g   threshold %d ", xMin, yMin, xMax, yMax, zoom,
+                static_cast<int>(MaxIter));
+}
+
+void Mandelbrot::Present() {
+  HDC windowDc = GetDC(hwnd);
+  HDC mem = CreateCompatibleDC(windowDc);
+  HGDIOBJ previous = SelectObject(mem, bitmap);
+  BitBlt(windowDc, 0, 0, width, height, mem, 0, 0, SRCCOPY);
+  if (showStatusLine) {
+    // On the window, not in the bitmap, so the next frame's copy covers it.
+    char text[128];
+    StatusText(text);
+    TextOut(windowDc, 16, 16, text, static_cast<int>(std::strlen(text)));
+  }
+  ReleaseDC(hwnd, windowDc);
+  SelectObject(mem, previous);
+  DeleteDC(mem);
+}
+
+void PumpMessages() {
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      // The application's loop must see it; the rest of the queue is left for that loop too.
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return;
+    }
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+}
+
+// ---- Navigation -----------------------------------------------------------------------------
+
+void Mandelbrot::NextView() {
+  // The zoom limit is judged on the frame just shown. A search that gave up found an image
+  // with no boundary to follow: start over from the full view.
+  const Search found = FindBoundaryPoint();
+  if (found == Search::GaveUp || zoom >= kZoomLimit) {
+    ResetView();
+  } else {
+    ZoomIn(ToDouble(1.0L - 1.0L / zoomFactor));
+  }
+  // The traced outline runs along the view's own edges, one column and row past the bitmap.
+  if (TraceBorder(0, 0, width, height) != -1) ResetView();
+}
+
+Mandelbrot::Search Mandelbrot::FindBoundaryPoint() {
+  // The queue is serviced after every start pixel and every few walk steps, so a stop request
+  // can end a long search; the start-pixel limit ends a search in an image that has no inside
+  // pixel (every walk leaves it) or no outside pixel (no start pixel qualifies).
+  int16_t x = 0;
+  int16_t y = 0;
+  bool found = false;
+  int drawn = 0;
+  while (!found && !stopRequested) {
+    while (!stopRequested) {
+      if (drawn == kStartPixelLimit) return Search::GaveUp;
+      x = ToInt16(rt::rand() * int32_t{width} / kRandomScale);
+      y = ToInt16(rt::rand() * int32_t{height} / kRandomScale);
+      ++drawn;
+      const bool outside = IsInside(x, y) == 0;
+      PumpMessages();
+      if (outside) break;
+    }
+    const int d = rt::rand() * 8 / kRandomScale;
+    int steps = 0;
+    while (!stopRequested) {
+      x = ToInt16(x + kStepX[d]);
+      y = ToInt16(y + kStepY[d]);
+      if (x < 0 || x >= width || y < 0 || y >= height) break;  // left the image: a new start
+      if (IsInside(x, y)) {
+        found = true;
+        break;
+      }
+      if (++steps % kWalkStepsPerPump == 0) PumpMessages();
+    }
+  }
+  if (stopRequested) return Search::Stopped;
+
+  // The first inside pixel after outside ones: it lies on the boundary the image shows.
+  const int16_t nx = ToInt16(x - width / 2);
+  const int16_t ny = ToInt16(y - height / 2);
+  xMin = ToDouble(xMin + pixelW * nx);
+  xMax = ToDouble(xMax + pixelW * nx);
+  yMin = ToDouble(yMin + pixelH * ny);
+  yMax = ToDouble(yMax + pixelH * ny);
+  return Search::Found;
+}
+
+void Mandelbrot::ZoomIn(double f) {
+  const double hx = ToDouble((Extended(xMax) - xMin) * f / 2);
+  const double hy = ToDouble((Extended(yMax) - yMin) * f / 2);
+  xMin = ToDouble(Extended(xMin) + hx);
+  xMax = ToDouble(Extended(xMax) - hx);
+  yMin = ToDouble(Extended(yMin) + hy);
+  yMax = ToDouble(Extended(yMax) - hy);
+
+  // Shift back inside the full view without changing the size; an edge at its bound stays.
+  if (xMin < kLeft) {
+    xMax = ToDouble((Extended(kLeft) - xMin) + xMax);
+    xMin = kLeft;
+  }
+  if (xMax > kRight) {
+    xMin = ToDouble(xMin - (Extended(xMax) - kRight));
+    xMax = kRight;
+  }
+  if (yMin < kTop) {
+    yMax = ToDouble((Extended(kTop) - yMin) + yMax);
+    yMin = kTop;
+  }
+  if (yMax > kBottom) {
+    yMin = ToDouble(yMin - (Extended(yMax) - kBottom));
+    yMax = kBottom;
+  }
+
+  pixelW = (Extended(xMax) - xMin) / width;
+  pixelH = (Extended(yMax) - yMin) / height;
+  zoom = ToDouble(Extended(kReferenceWidth) / (Extended(xMax) - xMin));
+  // The ceiling follows the magnification, whatever the settings said.
+  MaxIter = ToInt16(kCeilingBase + static_cast<int>(std::trunc(Extended(kCeilingSlope) * std::log(Extended(zoom)))));
+}
+
+void Mandelbrot::ResetView() {
+  xMin = kLeft;
+  xMax = kRight;
+  yMin = kTop;
+  yMax = kBottom;
+  pixelW = (Extended(xMax) - xMin) / width;
+  pixelH = (Extended(yMax) - yMin) / height;
+  zoom = 1.0;
+}
+
+int16_t Mandelbrot::IsInside(int16_t x, int16_t y) {
+  return Iterate(ColumnX(*this, x), RowY(*this, y)) >= MaxIter ? 1 : 0;
+}
+
+// ---- Entry points ---------------------------------------------------------------------------
+
+int16_t Mandelbrot::Step() {
+  if (!stopRequested) RenderView();
+  if (!stopRequested) NextView();
+  return stopRequested ? 0 : 1;
+}
+
+int16_t CreateEngine(HWND hwnd) {
+  // An out-of-memory exception leaves theEngine null; the new-expression frees the object.
+  theEngine = new Mandelbrot(hwnd);
+  return theEngine != nullptr ? 1 : 0;
+}
+
+int16_t StepEngine() {
+  if (theEngine) return theEngine->Step();
+  return stopRequested ? 0 : 1;
+}
+
+void RequestStop() { stopRequested = 1; }
+
+void DestroyEngine() {
+  delete theEngine;
+  theEngine = nullptr;
+}
+
+void ResetStopForTesting() { stopRequested = 0; }
+
+Static::~Static() {
+  if (theEngine) {
+    delete theEngine;
+    theEngine = nullptr;
+  }
+}
+
+// Does nothing until the program's static objects are destroyed.
+static Static guard;

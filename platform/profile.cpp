@@ -208,8 +208,10 @@ std::string SetKey(std::string_view text, std::string_view section, std::string_
 
   std::string out;
   if (match) {
-    // The key keeps its own spelling and the spacing around its '='.
-    const size_t from = value.empty() ? match->equalsEnd : match->valueBegin;
+    // The key keeps its own spelling and the spacing around its '=', unless the new value brings
+    // blanks of its own (rewriting the same value must give the same line).
+    const bool ownBlanks = value.empty() || IsBlank(value.front());
+    const size_t from = ownBlanks ? match->equalsEnd : match->valueBegin;
     out.reserve(text.size() + value.size());
     out.append(text.substr(0, from)).append(value).append(text.substr(match->end));
     return out;
@@ -437,7 +439,7 @@ bool ReplaceFile(const std::string& path, std::string_view text, const struct st
     if (old->st_uid != ::geteuid() || old->st_gid != ::getegid()) {
       (void)!::fchown(fd.get(), old->st_uid, old->st_gid);  // only possible for the owner or root
     }
-    
+    ok = ::fchmod(fd.get(), old->st_mode & 07777) == 0;
   }
   ok = ok && StepAllowed(ProfileWriteStep::WriteTemp) && WriteAll(fd.get(), text);
   ok = ok && StepAllowed(ProfileWriteStep::SyncTemp) && ::fsync(fd.get()) == 0;

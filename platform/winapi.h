@@ -159,7 +159,13 @@ constexpr UINT BN_CLICKED = 0;
 constexpr UINT BST_UNCHECKED = 0;
 constexpr UINT BST_CHECKED = 1;
 constexpr UINT BST_INDETERMINATE = 2;
+constexpr UINT BST_PUSHED = 4;  // BM_GETSTATE: shown pressed
+constexpr UINT BST_FOCUS = 8;   // BM_GETSTATE: has the focus
 constexpr UINT EN_CHANGE = 0x0300;
+// Edit selection: wParam start, lParam end (-1: the end of the text); EM_GETSEL answers
+// MAKELPARAM(start, end).
+constexpr UINT EM_GETSEL = 0x00B0;
+constexpr UINT EM_SETSEL = 0x00B1;
 
 constexpr UINT DLGC_WANTARROWS = 0x0001;
 constexpr UINT DLGC_WANTTAB = 0x0002;
@@ -369,6 +375,9 @@ struct DialogTemplate;
 int DialogBoxIndirectParam(HINSTANCE instance, const DialogTemplate* tmpl, HWND owner, DLGPROC proc,
                            LPARAM param);
 BOOL EndDialog(HWND dialog, int result);
+// Gives the dialog's keyboard interface to a message meant for the dialog or one of its controls
+// and dispatches it; FALSE, without dispatching, for any other message.
+BOOL IsDialogMessage(HWND dialog, MSG* msg);
 LRESULT SendDlgItemMessage(HWND dialog, int id, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL CheckDlgButton(HWND dialog, int id, UINT check);
 UINT IsDlgButtonChecked(HWND dialog, int id);

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "platform/resource.h"
+#include "resources/configure_dialog.h"
 #include "resources/resource_ids.h"
 
 extern const unsigned char kSplashBmp[];
@@ -18,9 +19,7 @@ __attribute__((section(".nrestab"), used, retain)) const unsigned char kNonResid
 std::span<const platform::Resource> ProgramResources() {
   static const platform::Resource resources[] = {
       {platform::ResourceType::Bitmap, nullptr, IDB_SPLASH, kSplashBmp, kSplashBmpSize},
-#ifdef VG_HAVE_CONFIGURE_DIALOG
-      {platform::ResourceType::Dialog, "IDD_CONFIGURE", 0, &kConfigureDialog, sizeof(DialogTemplate)},
-#endif
+      {platform::ResourceType::Dialog, IDD_CONFIGURE, 0, &kConfigureDialog, sizeof(DialogTemplate)},
   };
   return resources;
 }

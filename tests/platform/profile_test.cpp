@@ -122,6 +122,8 @@ const WriteCase kWriteCases[] = {
     {"the key keeps its own spelling", "[s]\nKEY=1\n", "S", "key", "2", "[s]\nKEY=2\n"},
     {"empty value", "[S]\nk = v\n", "S", "k", "", "[S]\nk =\n"},
     {"value written as given", "[S]\n", "S", "k", " v ", "[S]\nk= v \n"},
+    {"a value's own blanks replace the old spacing", "[S]\nk = old\n", "S", "k", " v", "[S]\nk = v\n"},
+    {"rewriting a blank-led value changes nothing", "[S]\nk= v\n", "S", "k", " v", "[S]\nk= v\n"},
     {"missing key after the section's last key", "[S]\na=1\n; note\nb=2\n\n\n[T]\nc=3\n", "S", "k", "v",
      "[S]\na=1\n; note\nb=2\nk=v\n\n\n[T]\nc=3\n"},
     {"missing key in an empty section", "[S]\n\n[T]\n", "S", "k", "v", "[S]\nk=v\n\n[T]\n"},

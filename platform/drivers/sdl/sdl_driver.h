@@ -1,0 +1,101 @@
+// The desktop driver: the platform's top-level windows as SDL2 windows on the host display, or
+// the saver drawn into the window a screen-saver daemon names in XSCREENSAVER_WINDOW.
+//
+// Start reading at WindowChanged (how a platform window becomes a host window), then PollEvents
+// (how host events become messages). Everything runs on the program's one thread.
+//
+// Features: desktop            union of all monitors' bounds
+//           saver window       WS_POPUP without caption: borderless at its rectangle, above the
+//                              rest, keyboard focus taken; host screen saver held off meanwhile
+//           other windows      decorated, captioned, centred on their owner or the screen when
+//                              first shown; the host's placement is mirrored back into the core
+//           daemon window      drawn at its size; SIGTERM (as SDL_QUIT) becomes a close request
+//           pointer            motion from the global pointer position; left, right, middle
+//           keys               VK codes for the usual keys (0xFF for the rest); Alt as WM_SYSKEY*
+//           characters         text input (ASCII and Latin-1) plus Return, Tab, Backspace,
+//                              Escape and Ctrl+letter as WM_CHAR
+//           activation         host focus leaving all our windows deactivates the program
+//           cursor             hidden while the platform's counter is below zero
+//           presentation       one Present is one host update of the touched rectangle
+//           message boxes      SDL's simple message box
+// Missing:  mouse wheel, double clicks, WM_SYSCHAR, input methods, resizing of the daemon's window.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/host.h"
+
+struct SDL_Window;
+struct SDL_Surface;
+union SDL_Event;
+
+namespace platform {
+
+// Opens the display (or the daemon's window); null with a one-line reason when it cannot.
+std::unique_ptr<Driver> CreateSdlDriver(std::string* why);
+
+namespace sdl {
+
+class SdlDriver : public Driver {
+ public:
+  // SDL's video is initialised already; foreign is the daemon's window, null on the desktop.
+  explicit SdlDriver(SDL_Window* foreign);
+  ~SdlDriver() override;
+
+  const char* Name() const override { return "sdl"; }
+  RECT DesktopRect() override;
+  POINT CursorPos() override;
+  void SetCursorVisible(bool visible) override;
+  void WindowChanged(HWND hwnd) override;
+  void WindowDestroyed(HWND hwnd) override;
+  void Present(HWND hwnd, const RECT& dirty) override;
+  void PollEvents() override;
+  void WaitEvents() override;
+  bool ShowMessageBox(HWND owner, const std::string& text, const std::string& caption) override;
+
+ private:
+  struct Host {
+    SDL_Window* window = nullptr;
+    bool foreign = false;    // the daemon's window: never moved, shown or destroyed by us
+    bool decorated = false;  // has a host caption
+    bool shown = false;
+    bool framebufferFresh = true;  // the host surface must be filled whole on the next present
+    bool pending = false;          // a present could not be made; retried before blocking
+    RECT placed{};                 // where we last put it on the host
+  };
+
+  Host* Find(HWND hwnd);
+  HWND HwndOf(unsigned windowId);
+  void Create(HWND hwnd, Host& host, const WindowInfo& info);
+  bool CopyToHost(HWND hwnd, Host& host, const RECT& dirty);
+  void FlushPending();
+  void Translate(const SDL_Event& event);
+  void TranslateWindowEvent(const SDL_Event& event);
+  void TranslateKey(const SDL_Event& event);
+  void FinishBatch();
+  void MirrorHostPlacement();
+  void UpdateScreenSaverInhibit();
+  void RequestCloseOfMainWindow();
+
+  std::map<HWND, Host> hosts_;
+  SDL_Window* foreign_ = nullptr;
+  bool foreignBound_ = false;
+  bool cursorVisible_ = true;
+  bool inhibiting_ = false;
+  bool focusLost_ = false;
+  bool placementChanged_ = false;
+  bool closeWanted_ = false;  // a quit arrived before any window could take it
+  bool inside_ = false;       // event translation can reenter through sent messages
+  long long lastPump_ = 0;
+  POINT lastCursor_{0, 0};
+};
+
+// The X window id named by XSCREENSAVER_WINDOW: decimal or 0x hex. False for anything else.
+bool ParseWindowId(const std::string& text, unsigned long* id);
+// Whether the window exists on the display named by DISPLAY; the reason when it does not.
+bool DaemonWindowExists(unsigned long id, std::string* why);
+
+}  // namespace sdl
+}  // namespace platform

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds Vortiglade with warnings as errors and runs every test: unit tests on the headless
+# driver and end-to-end tests of the real binary on an X server (Xvfb).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/deps.sh
+vg_need_packages $VG_BUILD_PACKAGES $VG_TEST_PACKAGES
+
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVG_WERROR=ON >/dev/null
+cmake --build build-test
+ctest --test-dir build-test --output-on-failure -j "$(nproc)" "$@"

@@ -1,0 +1,104 @@
+// The tour recorder: its command line, and that a tour replays from its seed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/mandelbr.h"
+#include "shell/vortiglade.h"
+#include "tests/support/support.h"
+#include "tools/recorder.h"
+
+namespace {
+
+using testing_support::PlatformTest;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+
+TEST(RecorderArgs, ParsesAndRejects) {
+  struct Case {
+    std::vector<std::string> args;
+    bool ok;
+  } cases[] = {
+      {{"--size", "640x480", "--time", "5", "--frames", "3", "--out", "d"}, true},
+      {{"--out", "d", "--frames", "1", "--time", "0", "--size", "16x16"}, true},
+      {{"--size", "640x480", "--time", "5", "--frames", "3"}, false},
+      {{"--size", "640", "--time", "5", "--frames", "3", "--out", "d"}, false},
+      {{"--size", "0x480", "--time", "5", "--frames", "3", "--out", "d"}, false},
+      {{"--size", "640x480x2", "--time", "5", "--frames", "3", "--out", "d"}, false},
+      {{"--size", "640x480", "--time", "-1", "--frames", "3", "--out", "d"}, false},
+      {{"--size", "640x480", "--time", "1.5", "--frames", "3", "--out", "d"}, false},
+      {{"--size", "640x480", "--time", "5", "--frames", "0", "--out", "d"}, false},
+      {{"--size", "640x480", "--time", "5", "--frames", "3", "--out"}, false},
+      {{"--size", "640x480", "--time", "5", "--frames", "3", "--out", "d", "--fast"}, false},
+  };
+  for (const Case& c : cases) {
+    tools::RecordOptions o;
+    std::string error;
+    std::string joined;
+    for (auto& a : c.args) joined += a + " ";
+    EXPECT_EQ(tools::ParseRecordArgs(c.args, &o, &error), c.ok) << joined;
+    EXPECT_EQ(error.empty(), c.ok) << joined;
+  }
+  tools::RecordOptions o;
+  std::string error;
+  ASSERT_TRUE(tools::ParseRecordArgs({"--size", "320x200", "--time", "77", "--frames", "4", "--out", "x"}, &o, &error));
+  EXPECT_EQ(o.width, 320);
+  EXPECT_EQ(o.height, 200);
+  EXPECT_EQ(o.time, 77);
+  EXPECT_EQ(o.frames, 4);
+  EXPECT_EQ(o.out, "x");
+}
+
+class RecorderTest : public PlatformTest {
+ protected:
+  void SetUp() override {
+    PlatformTest::SetUp();
+    ResetStopForTesting();
+    ResetEngineStartedForTesting();
+  }
+  std::vector<std::string> Record(std::time_t seed, const TempDir& dir) {
+    ResetStopForTesting();
+    ResetEngineStartedForTesting();
+    tools::RecordOptions o;
+    o.width = 96;
+    o.height = 72;
+    o.time = seed;
+    o.frames = 4;
+    o.out = dir.path();
+    std::string error;
+    EXPECT_EQ(tools::RecordTour(o, &error), 0) << error;
+    std::vector<std::string> frames;
+    for (int i = 1; i <= 4; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "frame-%04d.png", i);
+      frames.push_back(ReadFile(dir.File(name)));
+      EXPECT_FALSE(frames.back().empty()) << name;
+    }
+    EXPECT_FALSE(testing_support::FileExists(dir.File("frame-0005.png")));
+    return frames;
+  }
+};
+
+TEST_F(RecorderTest, TheSameSeedReplaysAndAnotherSeedTravelsElsewhere) {
+  TempDir a, b, c;
+  auto first = Record(1234, a);
+  auto again = Record(1234, b);
+  auto other = Record(98765, c);
+  EXPECT_EQ(first, again);
+  EXPECT_EQ(first[0], other[0]) << "the first frame is always the full view";
+  EXPECT_NE(first[1], other[1]);
+  EXPECT_EQ(theEngine, nullptr) << "the program ended by its ordinary close path";
+}
+
+TEST_F(RecorderTest, AFolderThatCannotBeMadeIsAClearError) {
+  TempDir dir;
+  testing_support::WriteFile(dir.File("file"), "x");
+  tools::RecordOptions o;
+  o.out = dir.File("file") + "/sub";
+  std::string error;
+  EXPECT_EQ(tools::RecordTour(o, &error), 1);
+  EXPECT_NE(error.find("cannot make the folder"), std::string::npos) << error;
+}
+
+}  // namespace
