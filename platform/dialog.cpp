@@ -73,6 +73,11 @@ bool IsDescendant(HWND ancestor, HWND hwnd) {
   return false;
 }
 
+bool IsKeyMessage(UINT msg) {
+  return msg == WM_KEYDOWN || msg == WM_KEYUP || msg == WM_CHAR || msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP ||
+         msg == WM_SYSCHAR;
+}
+
 UINT DlgCode(HWND control) { return static_cast<UINT>(SendMessage(control, WM_GETDLGCODE, 0, 0)); }
 
 bool CanTakeFocus(HWND control) {
@@ -205,6 +210,9 @@ int RunModal(HWND dialog, HWND owner) {
       rec->result = IDCANCEL;
       break;
     }
+    // Keys queued behind a Tab belong to the control the Tab moved to, as typed-ahead keys do.
+    if (IsKeyMessage(msg.message) && IsDescendant(dialog, msg.hwnd) && IsDescendant(dialog, GetFocus()))
+      msg.hwnd = GetFocus();
     if (!IsDialogMessage(dialog, &msg)) {
       TranslateMessage(&msg);
       DispatchMessage(&msg);

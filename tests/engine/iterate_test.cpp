@@ -98,13 +98,24 @@ int16_t PlainDoubleCount(double x, double y, int16_t maxIter) {
   }
 }
 
-// At c = -1.92 + 0.56i, |c|^2 rounds to exactly 4 in double but lies just below 4 in extended
-// precision, so the escape test of the second pass lets the orbit go on once more.
-TEST_F(IterateTest, EscapeSumIsComparedInExtendedPrecision) {
-  constexpr double kX = -1.92, kY = 0.56;
-  engine->MaxIter = 100;
-  EXPECT_EQ(engine->Iterate(kX, kY), 3);
-  EXPECT_EQ(PlainDoubleCount(kX, kY, 100), 2);
+// Points whose count depends on the extended intermediates. At -1.92 + 0.56i, |c|^2 rounds to
+// exactly 4 in double but lies just below 4 in extended precision, so the second pass's escape
+// test lets the orbit go on. At -0.325 - 0.625i, near the boundary, the last-bit differences of
+// the updates grow over hundreds of passes until the escape comes at another pass.
+TEST_F(IterateTest, CountsDependOnTheExtendedIntermediates) {
+  struct Case {
+    double x, y;
+    int16_t maxIter;
+    int16_t count;
+  } cases[] = {
+      {-1.92, 0.56, 100, 3},
+      {-0.325, -0.625, 999, 510},
+  };
+  for (const Case& c : cases) {
+    engine->MaxIter = c.maxIter;
+    EXPECT_EQ(engine->Iterate(c.x, c.y), c.count) << c.x << "+" << c.y << "i";
+    EXPECT_NE(PlainDoubleCount(c.x, c.y, c.maxIter), c.count) << c.x << "+" << c.y << "i";
+  }
 }
 
 TEST_F(IterateTest, StatusText) {

@@ -46,8 +46,8 @@ const std::vector<RenderCase>& RenderCases() {
       {"uniform", 6, 6, -1, -1, {{{}, {}}}},
       // Every pixel of a 2 x 2 rectangle is on its border: neither filled nor split.
       {"2x2", 2, 2, 0, 0, {{{}, {}}}},
-      // Square: the tall split, lower part first. The upper part is wide and splits into two
-      // one-pixel parts whose only pixel is their corner.
+      // Square: the tall split, lower part first. The upper part's trace reaches the centre
+      // through its bottom row; it is wide and splits into two one-pixel parts (their corners).
       {"3x3",
        3,
        3,
@@ -56,8 +56,8 @@ const std::vector<RenderCase>& RenderCases() {
        {
            {{{0, 0, 2, 1}, {0, 2, 2, 2}}, {{1, 1}}},
            {{{0, 0, 2, 1}}, {{1, 1}}},
-           {{{1, 1, 1, 0}, {2, 1, 1, 0}}, {{1, 1}}},
-           {{{1, 1, 1, 0}}, {{1, 1}}},
+           {{{1, 1, 1, 0}, {2, 1, 1, 0}}, {}},
+           {{{1, 1, 1, 0}}, {}},
            {{}, {}},
        }},
       // The bottom row (0, 3, 3, 3) is one row high and four wide: its wide split makes two
@@ -150,6 +150,16 @@ TEST_F(RenderTest, TraceOfTheViewOutline) {
   }
 }
 
+// Under a stop the trace still evaluates its corner, and nothing after it.
+TEST_F(RenderTest, TraceUnderAStopEvaluatesOnlyTheCorner) {
+  Mandelbrot& m = Prepare(4, 4, 2, 0);
+  RequestStop();
+  EXPECT_EQ(m.TraceBorder(1, 1, 3, 3), 2);
+  EXPECT_EQ(Undrawn(m.workBmp).size(), 15u);
+  EXPECT_EQ(platform::BitmapSurface(m.workBmp)->At(1, 1), m.ColorOf(2));
+  ExpectGdiAsMade();
+}
+
 TEST_F(RenderTest, OnePixelRectangleKeepsItsCountAndFillPaintsNothing) {
   Mandelbrot& m = Prepare(4, 4, 2, 1);
   m.MaxIter = 100;
@@ -165,10 +175,10 @@ TEST_F(RenderTest, OnePixelRectangleKeepsItsCountAndFillPaintsNothing) {
 }
 
 // A handler run by the pump after rectangle k requests the stop: nothing more is popped, the
-// bitmaps keep their roles, and the window keeps the frame it showed.
+// bitmaps keep their roles, and the window keeps the frame it showed, even when k was the last.
 TEST_F(RenderTest, StopInThePumpAbandonsTheFrame) {
   const RenderCase& c = RenderCases()[3];
-  for (size_t k = 1; k < c.pumps.size(); ++k) {
+  for (size_t k = 1; k <= c.pumps.size(); ++k) {
     SCOPED_TRACE(k);
     ResetStopForTesting();
     Mandelbrot& m = Prepare(c.w, c.h, -1, -1);

@@ -338,7 +338,8 @@ TEST_F(DialogTest, CheckBoxStatesFollowTheirKind) {
          },
          [&](HWND dialog) { state = IsDlgButtonChecked(dialog, c.id); }});
     EXPECT_EQ(state, c.expected) << c.what;
-    EXPECT_EQ(TheLog().commands, std::vector<std::pair<int, int>>(c.clicks, {c.id, BN_CLICKED})) << c.what;
+    const std::vector<std::pair<int, int>> clicked(c.clicks, {c.id, BN_CLICKED});
+    EXPECT_EQ(TheLog().commands, clicked) << c.what;
   }
 }
 
@@ -445,81 +446,81 @@ TEST_F(DialogTest, EditFieldKeys) {
   struct Case {
     const char* what;
     const char* initial;
-    std::function<void(DialogTest&, HWND)> keys;
+    std::function<void(HWND)> keys;
     const char* expected;
   } cases[] = {
-      {"type at the end", "100", [](DialogTest& t, HWND) { t.screen->PressKey(VK_END); t.screen->TypeText("0"); },
+      {"type at the end", "100", [this](HWND) { screen->PressKey(VK_END); screen->TypeText("0"); },
        "1000"},
-      {"Home then Delete", "100", [](DialogTest& t, HWND) { t.screen->PressKey(VK_HOME); t.screen->PressKey(VK_DELETE); },
+      {"Home then Delete", "100", [this](HWND) { screen->PressKey(VK_HOME); screen->PressKey(VK_DELETE); },
        "00"},
       {"Backspace at the end", "123",
-       [](DialogTest& t, HWND) {
-         t.screen->PressKey(VK_END);
-         t.screen->PressKey(VK_BACK);
+       [this](HWND) {
+         screen->PressKey(VK_END);
+         screen->PressKey(VK_BACK);
        },
        "12"},
-      {"Backspace at the start does nothing", "12", [](DialogTest& t, HWND) { t.screen->PressKey(VK_BACK); }, "12"},
+      {"Backspace at the start does nothing", "12", [this](HWND) { screen->PressKey(VK_BACK); }, "12"},
       {"Right then type", "12",
-       [](DialogTest& t, HWND) {
-         t.screen->PressKey(VK_HOME);
-         t.screen->PressKey(VK_RIGHT);
-         t.screen->TypeText("5");
+       [this](HWND) {
+         screen->PressKey(VK_HOME);
+         screen->PressKey(VK_RIGHT);
+         screen->TypeText("5");
        },
        "152"},
       {"Left from the end then type", "12",
-       [](DialogTest& t, HWND) {
-         t.screen->PressKey(VK_END);
-         t.screen->PressKey(VK_LEFT);
-         t.screen->TypeText("5");
+       [this](HWND) {
+         screen->PressKey(VK_END);
+         screen->PressKey(VK_LEFT);
+         screen->TypeText("5");
        },
        "152"},
       {"Shift+Left selects, typing replaces", "123",
-       [](DialogTest& t, HWND) {
-         t.screen->PressKey(VK_END);
-         t.ShiftKey(VK_LEFT);
-         t.screen->TypeText("9");
+       [this](HWND) {
+         screen->PressKey(VK_END);
+         ShiftKey(VK_LEFT);
+         screen->TypeText("9");
        },
        "129"},
       {"Shift+Home then Delete", "123",
-       [](DialogTest& t, HWND) {
-         t.screen->PressKey(VK_END);
-         t.ShiftKey(VK_HOME);
-         t.screen->PressKey(VK_DELETE);
+       [this](HWND) {
+         screen->PressKey(VK_END);
+         ShiftKey(VK_HOME);
+         screen->PressKey(VK_DELETE);
        },
        ""},
       {"Tab into the field selects it all", "100",
-       [](DialogTest& t, HWND d) {
+       [this](HWND d) {
          SetFocus(GetDlgItem(d, kAuto));
-         t.screen->PressKey(VK_TAB, '\t');
-         t.screen->TypeText("7");
+         screen->PressKey(VK_TAB, '\t');
+         screen->TypeText("7");
        },
        "7"},
       {"line breaks and control characters are refused", "1",
-       [](DialogTest& t, HWND) {
-         t.screen->PressKey(VK_END);
-         for (unsigned ch : {'\r', '\n', '\t', 0x08u, 0x1Bu, 0x7Fu}) platform::InjectChar(ch);
+       [this](HWND) {
+         screen->PressKey(VK_END);
+         for (unsigned ch : {0x0Du, 0x0Au, 0x09u, 0x08u, 0x1Bu, 0x7Fu}) platform::InjectChar(ch);
        },
        "1"},
       {"a character beyond ASCII is one character", "1",
-       [](DialogTest& t, HWND) {
-         t.screen->PressKey(VK_END);
+       [this](HWND) {
+         screen->PressKey(VK_END);
          platform::InjectChar(0xE9);
          platform::InjectChar(0x20AC);
-         t.screen->PressKey(VK_BACK);
+         screen->PressKey(VK_BACK);
        },
        "1\xC3\xA9"},
       {"a click at the left puts the caret first", "100",
-       [](DialogTest& t, HWND d) {
+       [this](HWND d) {
          RECT r = ScreenRect(GetDlgItem(d, kEdit));
-         t.screen->ClickAt(r.left + 2, (r.top + r.bottom) / 2);
-         t.screen->TypeText("5");
+         screen->ClickAt(r.left + 2, (r.top + r.bottom) / 2);
+         screen->TypeText("5");
        },
        "5100"},
       {"a click at the right puts the caret last", "100",
-       [](DialogTest& t, HWND d) {
+       [this](HWND d) {
          RECT r = ScreenRect(GetDlgItem(d, kEdit));
-         t.screen->ClickAt(r.right - 3, (r.top + r.bottom) / 2);
-         t.screen->TypeText("5");
+         screen->ClickAt(r.right - 3, (r.top + r.bottom) / 2);
+         screen->TypeText("5");
        },
        "1005"},
   };
@@ -528,7 +529,7 @@ TEST_F(DialogTest, EditFieldKeys) {
     Run({[&](HWND dialog) {
            SetDlgItemText(dialog, kEdit, c.initial);
            SetFocus(GetDlgItem(dialog, kEdit));
-           c.keys(*this, dialog);
+           c.keys(dialog);
          },
          [&](HWND dialog) { text = Text(dialog, kEdit); }});
     EXPECT_EQ(text, c.expected) << c.what;

@@ -1,12 +1,631 @@
-// Placeholder until the desktop driver lands.
-#include <memory>
-#include <string>
+#define SDL_MAIN_HANDLED
+#include "platform/drivers/sdl/sdl_driver.h"
 
-#include "platform/host.h"
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/winapi.h"
 
 namespace platform {
-std::unique_ptr<Driver> CreateSdlDriver(std::string* why) {
-  *why = "the desktop driver is not built yet";
+namespace sdl {
+namespace {
+
+// Pumping the host costs a few microseconds and the renderer asks after every rectangle; once a
+// millisecond keeps input prompt without spending a frame's time on it.
+constexpr long long kPumpIntervalNs = 1'000'000;
+constexpr UINT kVkUnknown = 0xFF;  // a key with no code of its own still counts as a key
+
+long long NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+UINT VirtualKey(SDL_Keycode sym) {
+  if (sym >= SDLK_a && sym <= SDLK_z) return 'A' + static_cast<UINT>(sym - SDLK_a);
+  if (sym >= SDLK_0 && sym <= SDLK_9) return '0' + static_cast<UINT>(sym - SDLK_0);
+  if (sym >= SDLK_F1 && sym <= SDLK_F12) return 0x70 + static_cast<UINT>(sym - SDLK_F1);
+  if (sym >= SDLK_F13 && sym <= SDLK_F24) return 0x7C + static_cast<UINT>(sym - SDLK_F13);
+  if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9) return 0x61 + static_cast<UINT>(sym - SDLK_KP_1);
+  static constexpr struct {
+    SDL_Keycode sym;
+    UINT vk;
+  } kKeys[] = {
+      {SDLK_RETURN, VK_RETURN},   {SDLK_KP_ENTER, VK_RETURN},  {SDLK_ESCAPE, VK_ESCAPE},
+      {SDLK_TAB, VK_TAB},         {SDLK_BACKSPACE, VK_BACK},   {SDLK_DELETE, VK_DELETE},
+      {SDLK_INSERT, 0x2D},        {SDLK_HOME, VK_HOME},        {SDLK_END, VK_END},
+      {SDLK_PAGEUP, 0x21},        {SDLK_PAGEDOWN, 0x22},       {SDLK_LEFT, VK_LEFT},
+      {SDLK_UP, VK_UP},           {SDLK_RIGHT, VK_RIGHT},      {SDLK_DOWN, VK_DOWN},
+      {SDLK_SPACE, VK_SPACE},     {SDLK_LSHIFT, VK_SHIFT},     {SDLK_RSHIFT, VK_SHIFT},
+      {SDLK_LCTRL, VK_CONTROL},   {SDLK_RCTRL, VK_CONTROL},    {SDLK_LALT, VK_MENU},
+      {SDLK_RALT, VK_MENU},       {SDLK_CAPSLOCK, 0x14},       {SDLK_PAUSE, 0x13},
+      {SDLK_PRINTSCREEN, 0x2C},   {SDLK_SCROLLLOCK, 0x91},     {SDLK_NUMLOCKCLEAR, 0x90},
+      {SDLK_LGUI, 0x5B},          {SDLK_RGUI, 0x5C},           {SDLK_APPLICATION, 0x5D},
+      {SDLK_KP_0, 0x60},          {SDLK_KP_MULTIPLY, 0x6A},    {SDLK_KP_PLUS, 0x6B},
+      {SDLK_KP_MINUS, 0x6D},      {SDLK_KP_PERIOD, 0x6E},      {SDLK_KP_DIVIDE, 0x6F},
+      {SDLK_SEMICOLON, 0xBA},     {SDLK_EQUALS, 0xBB},         {SDLK_COMMA, 0xBC},
+      {SDLK_MINUS, 0xBD},         {SDLK_PERIOD, 0xBE},         {SDLK_SLASH, 0xBF},
+      {SDLK_BACKQUOTE, 0xC0},     {SDLK_LEFTBRACKET, 0xDB},    {SDLK_BACKSLASH, 0xDC},
+      {SDLK_RIGHTBRACKET, 0xDD},  {SDLK_QUOTE, 0xDE},
+  };
+  for (const auto& k : kKeys)
+    if (k.sym == sym) return k.vk;
+  return kVkUnknown;
+}
+
+// The characters a key makes that the host's text input never reports.
+unsigned ControlChar(SDL_Keycode sym, Uint16 mod) {
+  switch (sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return '\r';
+    case SDLK_BACKSPACE: return '\b';
+    case SDLK_TAB: return '\t';
+    case SDLK_ESCAPE: return 0x1B;
+    default: break;
+  }
+  if ((mod & KMOD_CTRL) && sym >= SDLK_a && sym <= SDLK_z) return 1 + static_cast<unsigned>(sym - SDLK_a);
+  return 0;
+}
+
+// UTF-8 to the characters the program's 8-bit text can hold (ASCII and Latin-1); others dropped.
+std::vector<unsigned> EightBitChars(const char* text) {
+  std::vector<unsigned> out;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p) {
+    unsigned c = *p++;
+    int more = 0;
+    if (c >= 0xF0) more = 3, c &= 0x07;
+    else if (c >= 0xE0) more = 2, c &= 0x0F;
+    else if (c >= 0xC0) more = 1, c &= 0x1F;
+    else if (c >= 0x80) continue;  // a stray continuation byte
+    for (; more > 0 && (*p & 0xC0) == 0x80; --more) c = (c << 6) | (*p++ & 0x3F);
+    if (more > 0) continue;
+    bool printable = (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF);
+    if (printable) out.push_back(c);
+  }
+  return out;
+}
+
+struct Reentry {
+  explicit Reentry(bool& flag) : flag_(flag) { flag_ = true; }
+  ~Reentry() { flag_ = false; }
+  bool& flag_;
+};
+
+}  // namespace
+
+SdlDriver::SdlDriver(SDL_Window* foreign) : foreign_(foreign) {}
+
+SdlDriver::~SdlDriver() {
+  for (auto& [hwnd, host] : hosts_)
+    if (host.window && !host.foreign) SDL_DestroyWindow(host.window);
+  hosts_.clear();
+  // SDL forgets the daemon's window without destroying it: it is not ours.
+  if (foreign_) SDL_DestroyWindow(foreign_);
+  if (inhibiting_) SDL_EnableScreenSaver();
+  SDL_Quit();
+}
+
+RECT SdlDriver::DesktopRect() {
+  if (foreign_) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(foreign_, &w, &h);
+    return RECT{0, 0, std::max(w, 1), std::max(h, 1)};
+  }
+  RECT all{};
+  bool any = false;
+  for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+    SDL_Rect b;
+    if (SDL_GetDisplayBounds(i, &b) != 0 || b.w <= 0 || b.h <= 0) continue;
+    RECT r{b.x, b.y, b.x + b.w, b.y + b.h};
+    if (!any) {
+      all = r;
+      any = true;
+    } else {
+      all.left = std::min(all.left, r.left);
+      all.top = std::min(all.top, r.top);
+      all.right = std::max(all.right, r.right);
+      all.bottom = std::max(all.bottom, r.bottom);
+    }
+  }
+  return any ? all : RECT{0, 0, 640, 480};
+}
+
+POINT SdlDriver::CursorPos() {
+  int x = 0, y = 0;
+  SDL_GetGlobalMouseState(&x, &y);
+  lastCursor_ = POINT{x, y};
+  return lastCursor_;
+}
+
+void SdlDriver::SetCursorVisible(bool visible) {
+  cursorVisible_ = visible;
+  SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+SdlDriver::Host* SdlDriver::Find(HWND hwnd) {
+  auto it = hosts_.find(hwnd);
+  return it == hosts_.end() ? nullptr : &it->second;
+}
+
+HWND SdlDriver::HwndOf(unsigned windowId) {
+  SDL_Window* window = SDL_GetWindowFromID(windowId);
+  if (!window) return nullptr;
+  for (auto& [hwnd, host] : hosts_)
+    if (host.window == window) return hwnd;
   return nullptr;
 }
+
+void SdlDriver::WindowChanged(HWND hwnd) {
+  WindowInfo info;
+  if (!WindowState(hwnd, &info)) return;
+  auto [it, added] = hosts_.try_emplace(hwnd);
+  Host& host = it->second;
+  if (added) {
+    host.order = nextOrder_++;
+    host.known = info.rect;
+    // Under a daemon the saver's frameless window is the daemon's window.
+    if (foreign_ && !foreignBound_ && !(info.style & WS_CAPTION)) {
+      host.window = foreign_;
+      host.foreign = true;
+      host.shown = true;
+      foreignBound_ = true;
+    }
+  }
+  if (host.foreign) return;
+
+  if (!info.visible) {
+    if (host.window && host.shown) {
+      SDL_HideWindow(host.window);
+      host.shown = false;
+    }
+    UpdateScreenSaverInhibit();
+    return;
+  }
+  if (!host.window) {
+    Create(hwnd, host, info);
+    UpdateScreenSaverInhibit();
+    return;
+  }
+  if (!host.shown) {
+    SDL_ShowWindow(host.window);
+    host.shown = true;
+    TakeFocus(host, info);
+  }
+  std::string title = info.title.empty() ? GetModuleBaseName() : info.title;
+  if (title != SDL_GetWindowTitle(host.window)) SDL_SetWindowTitle(host.window, title.c_str());
+  // Follow the program's moves, not every difference: the host may have placed the window
+  // itself (centring, a window manager), and that placement is mirrored back in PollEvents.
+  if (!SameRect(info.rect, host.known)) {
+    host.known = info.rect;
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(host.window, &x, &y);
+    SDL_GetWindowSize(host.window, &w, &h);
+    int nw = std::max<int>(info.rect.right - info.rect.left, 1);
+    int nh = std::max<int>(info.rect.bottom - info.rect.top, 1);
+    if (x != info.rect.left || y != info.rect.top) SDL_SetWindowPosition(host.window, info.rect.left, info.rect.top);
+    if (w != nw || h != nh) {
+      SDL_SetWindowSize(host.window, nw, nh);
+      host.framebufferFresh = true;
+    }
+  }
+  UpdateScreenSaverInhibit();
+}
+
+void SdlDriver::Create(HWND, Host& host, const WindowInfo& info) {
+  host.decorated = (info.style & WS_CAPTION) != 0;
+  int w = std::max<int>(info.rect.right - info.rect.left, 1);
+  int h = std::max<int>(info.rect.bottom - info.rect.top, 1);
+  int x = info.rect.left, y = info.rect.top;
+  Uint32 flags = SDL_WINDOW_SHOWN;
+  if (host.decorated) {
+    RECT around{};
+    WindowInfo owner;
+    if (info.owner && WindowState(info.owner, &owner) && owner.visible) {
+      around = owner.rect;
+    } else {
+      SDL_Rect b{0, 0, 640, 480};
+      SDL_GetDisplayBounds(0, &b);
+      around = RECT{b.x, b.y, b.x + b.w, b.y + b.h};
+    }
+    x = around.left + ((around.right - around.left) - w) / 2;
+    y = around.top + ((around.bottom - around.top) - h) / 2;
+  } else {
+    // Borderless at the desktop's bounds starts at once; the host's full-screen mode is slow to
+    // enter and, without a window manager, to leave.
+    flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
+  }
+  std::string title = info.title.empty() ? GetModuleBaseName() : info.title;
+  host.window = SDL_CreateWindow(title.c_str(), x, y, w, h, flags);
+  if (!host.window) {
+    std::fprintf(stderr, "%s: cannot show a window on the display: %s\n", GetModuleBaseName(), SDL_GetError());
+    return;
+  }
+  host.shown = true;
+  host.framebufferFresh = true;
+  // A window made after the cursor was hidden gets the hidden cursor too.
+  SDL_SetCursor(nullptr);
+  TakeFocus(host, info);
+  if (x != info.rect.left || y != info.rect.top) placementChanged_ = true;
+}
+
+void SdlDriver::TakeFocus(Host& host, const WindowInfo& info) {
+  if (!info.enabled) return;
+  SDL_RaiseWindow(host.window);
+  // Without a window manager nobody else gives it the keyboard, and a window that never had
+  // the focus is never told it lost it.
+  SDL_SetWindowInputFocus(host.window);
+}
+
+void SdlDriver::WindowDestroyed(HWND hwnd) {
+  auto it = hosts_.find(hwnd);
+  if (it == hosts_.end()) return;
+  if (it->second.window && !it->second.foreign) SDL_DestroyWindow(it->second.window);
+  hosts_.erase(it);
+  UpdateScreenSaverInhibit();
+}
+
+void SdlDriver::UpdateScreenSaverInhibit() {
+  // A saver on the desktop holds the host's saver off; under the daemon the daemon is the saver.
+  bool want = false;
+  for (auto& [hwnd, host] : hosts_)
+    if (host.window && host.shown && !host.decorated && !host.foreign) want = true;
+  if (want == inhibiting_) return;
+  inhibiting_ = want;
+  if (want) SDL_DisableScreenSaver();
+  else SDL_EnableScreenSaver();
+}
+
+bool SdlDriver::CopyToHost(HWND hwnd, Host& host, const RECT& dirty) {
+  const Surface* src = WindowSurface(hwnd);
+  if (!src) return true;
+  SDL_Surface* dst = SDL_GetWindowSurface(host.window);
+  if (!dst) return false;
+  if (dst != host.framebuffer || dst->w != host.framebufferW || dst->h != host.framebufferH) {
+    host.framebuffer = dst;
+    host.framebufferW = dst->w;
+    host.framebufferH = dst->h;
+    host.framebufferFresh = true;
+  }
+  RECT area = dirty;
+  if (host.framebufferFresh) {
+    // A new host surface holds nothing of ours: fill it whole, black where we have no pixels.
+    SDL_FillRect(dst, nullptr, SDL_MapRGB(dst->format, 0, 0, 0));
+    area = RECT{0, 0, src->width, src->height};
+  }
+  area.left = std::max<LONG>(area.left, 0);
+  area.top = std::max<LONG>(area.top, 0);
+  area.right = std::min<LONG>(area.right, std::min(src->width, dst->w));
+  area.bottom = std::min<LONG>(area.bottom, std::min(src->height, dst->h));
+  if (area.right > area.left && area.bottom > area.top) {
+    int w = area.right - area.left;
+    int h = area.bottom - area.top;
+    const uint32_t* from = src->pixels.data() + static_cast<size_t>(area.top) * src->width + area.left;
+    auto* to = static_cast<uint8_t*>(dst->pixels) + static_cast<size_t>(area.top) * dst->pitch +
+               static_cast<size_t>(area.left) * dst->format->BytesPerPixel;
+    if (dst->format->format == SDL_PIXELFORMAT_RGB888) {
+      // The usual X visual: COLORREF's red and blue trade places.
+      for (int y = 0; y < h; ++y) {
+        const uint32_t* s = from + static_cast<size_t>(y) * src->width;
+        auto* d = reinterpret_cast<uint32_t*>(to + static_cast<size_t>(y) * dst->pitch);
+        for (int x = 0; x < w; ++x) {
+          uint32_t p = s[x];
+          d[x] = ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
+        }
+      }
+    } else if (SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_BGR888, from, src->width * 4, dst->format->format, to,
+                                 dst->pitch) != 0) {
+      return false;
+    }
+  }
+  int status;
+  if (host.framebufferFresh) {
+    status = SDL_UpdateWindowSurface(host.window);
+  } else {
+    if (area.right <= area.left || area.bottom <= area.top) return true;
+    SDL_Rect r{area.left, area.top, area.right - area.left, area.bottom - area.top};
+    status = SDL_UpdateWindowSurfaceRects(host.window, &r, 1);
+  }
+  if (status != 0) return false;
+  host.framebufferFresh = false;
+  return true;
+}
+
+void SdlDriver::Present(HWND hwnd, const RECT& dirty) {
+  Host* host = Find(hwnd);
+  if (!host || !host->window) return;
+  if (!CopyToHost(hwnd, *host, dirty)) {
+    host->pending = true;
+    host->framebufferFresh = true;  // the retry sends everything
+  }
+}
+
+void SdlDriver::FlushPending() {
+  for (auto& [hwnd, host] : hosts_) {
+    if (!host.pending || !host.window) continue;
+    host.pending = false;
+    if (!CopyToHost(hwnd, host, RECT{}))
+      std::fprintf(stderr, "%s: cannot show a window's pixels: %s\n", GetModuleBaseName(), SDL_GetError());
+  }
+}
+
+void SdlDriver::PollEvents() {
+  if (inside_) return;
+  long long now = NowNs();
+  if (now - lastPump_ < kPumpIntervalNs) return;
+  lastPump_ = now;
+  Reentry guard(inside_);
+  if (placementChanged_) MirrorHostPlacement();
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) Translate(event);
+  FinishBatch();
+}
+
+void SdlDriver::WaitEvents() {
+  FlushPending();
+  if (closeWanted_) {
+    FinishBatch();
+    return;
+  }
+  Reentry guard(inside_);
+  SDL_Event event;
+  if (!SDL_WaitEvent(&event)) {
+    // Nothing to wait on: do not spin.
+    std::fprintf(stderr, "%s: waiting for input failed: %s\n", GetModuleBaseName(), SDL_GetError());
+    SDL_Delay(100);
+    return;
+  }
+  Translate(event);
+  while (SDL_PollEvent(&event)) Translate(event);
+  FinishBatch();
+  lastPump_ = NowNs();
+}
+
+void SdlDriver::Translate(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      // SDL's own SIGTERM and SIGINT handlers end up here: the daemon asking us to go.
+      RequestCloseOfMainWindow();
+      break;
+    case SDL_WINDOWEVENT:
+      TranslateWindowEvent(e);
+      break;
+    case SDL_MOUSEMOTION: {
+      HWND hwnd = HwndOf(e.motion.windowID);
+      if (!hwnd || !IsWindowEnabled(hwnd)) break;
+      // The event's own point can be off while a window manager is still placing the window;
+      // the pointer's position is not, so an unmoved pointer reports the point it had.
+      int x = 0, y = 0;
+      SDL_GetGlobalMouseState(&x, &y);
+      lastCursor_ = POINT{x, y};
+      if (placementChanged_) MirrorHostPlacement();
+      InjectMouseMove(x, y);
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      HWND hwnd = HwndOf(e.button.windowID);
+      Host* host = Find(hwnd);
+      if (!host || !IsWindowEnabled(hwnd)) break;
+      MouseButton button;
+      if (e.button.button == SDL_BUTTON_LEFT) button = MouseButton::Left;
+      else if (e.button.button == SDL_BUTTON_RIGHT) button = MouseButton::Right;
+      else if (e.button.button == SDL_BUTTON_MIDDLE) button = MouseButton::Middle;
+      else break;
+      bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      if (down && SDL_GetKeyboardFocus() != host->window) SDL_SetWindowInputFocus(host->window);
+      if (placementChanged_) MirrorHostPlacement();
+      int wx = 0, wy = 0;
+      SDL_GetWindowPosition(host->window, &wx, &wy);
+      InjectMouseButton(button, down, wx + e.button.x, wy + e.button.y);
+      break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      TranslateKey(e);
+      break;
+    case SDL_TEXTINPUT: {
+      HWND hwnd = HwndOf(e.text.windowID);
+      if (!hwnd || !IsWindowEnabled(hwnd)) break;
+      // With Alt held a key is a command, not text.
+      if (SDL_GetModState() & KMOD_ALT) break;
+      for (unsigned c : EightBitChars(e.text.text)) InjectChar(c);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void SdlDriver::TranslateKey(const SDL_Event& e) {
+  HWND hwnd = HwndOf(e.key.windowID);
+  if (!hwnd || !IsWindowEnabled(hwnd)) return;
+  SDL_Keycode sym = e.key.keysym.sym;
+  Uint16 mod = e.key.keysym.mod;
+  UINT vk = VirtualKey(sym);
+  bool down = e.type == SDL_KEYDOWN;
+  bool alt = (mod & KMOD_ALT) != 0 || vk == VK_MENU;
+  InjectKey(vk, down, alt);
+  if (down && !alt) {
+    if (unsigned ch = ControlChar(sym, mod)) InjectChar(ch);
+  }
+}
+
+void SdlDriver::TranslateWindowEvent(const SDL_Event& e) {
+  HWND hwnd = HwndOf(e.window.windowID);
+  Host* host = Find(hwnd);
+  if (!host) return;
+  switch (e.window.event) {
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      if (!IsWindowEnabled(hwnd)) break;
+      if (!GetActiveWindow()) InjectActivation(true);
+      if (GetActiveWindow() != hwnd && IsWindow(hwnd)) SetActiveWindow(hwnd);
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      // Decided at the end of the batch: the focus may only be moving to another of ours.
+      focusLost_ = true;
+      break;
+    case SDL_WINDOWEVENT_CLOSE:
+      if (IsWindowEnabled(hwnd)) InjectClose(hwnd);
+      break;
+    case SDL_WINDOWEVENT_EXPOSED:
+      // The host surface still holds the last presentation; show it again.
+      if (!host->framebufferFresh && host->window) SDL_UpdateWindowSurface(host->window);
+      break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      host->framebufferFresh = true;
+      placementChanged_ = true;
+      break;
+    case SDL_WINDOWEVENT_MOVED:
+    case SDL_WINDOWEVENT_RESIZED:
+      placementChanged_ = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlDriver::FinishBatch() {
+  if (placementChanged_) MirrorHostPlacement();
+  if (focusLost_) {
+    focusLost_ = false;
+    SDL_Window* focus = SDL_GetKeyboardFocus();
+    if (!focus || !HwndOf(SDL_GetWindowID(focus))) InjectActivation(false);
+  }
+  if (closeWanted_) RequestCloseOfMainWindow();
+}
+
+void SdlDriver::MirrorHostPlacement() {
+  placementChanged_ = false;
+  // The core's rectangles follow where the host put our windows, so that screen coordinates
+  // mean the same on both sides. Collected first: a move sends messages that may touch hosts_.
+  struct Move {
+    HWND hwnd;
+    RECT rect;
+    bool resized;
+  };
+  std::vector<Move> moves;
+  for (auto& [hwnd, host] : hosts_) {
+    if (!host.window || host.foreign || !host.shown) continue;
+    WindowInfo info;
+    if (!WindowState(hwnd, &info)) continue;
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(host.window, &x, &y);
+    SDL_GetWindowSize(host.window, &w, &h);
+    RECT now{x, y, x + w, y + h};
+    if (SameRect(now, info.rect)) continue;
+    bool resized = w != info.rect.right - info.rect.left || h != info.rect.bottom - info.rect.top;
+    host.known = now;
+    moves.push_back(Move{hwnd, now, resized});
+  }
+  for (const Move& m : moves)
+    MoveWindow(m.hwnd, m.rect.left, m.rect.top, m.rect.right - m.rect.left, m.rect.bottom - m.rect.top,
+               m.resized ? TRUE : FALSE);
+}
+
+void SdlDriver::RequestCloseOfMainWindow() {
+  // The main window is the oldest one still showing; closing it ends the program.
+  HWND oldest = nullptr;
+  long best = 0;
+  for (HWND hwnd : TopLevelWindows()) {
+    Host* host = Find(hwnd);
+    if (host && (!oldest || host->order < best)) {
+      oldest = hwnd;
+      best = host->order;
+    }
+  }
+  if (!oldest) {
+    closeWanted_ = true;  // nothing to close yet: the first window that shows takes it
+    return;
+  }
+  closeWanted_ = false;
+  InjectClose(oldest);
+}
+
+bool SdlDriver::ShowMessageBox(HWND owner, const std::string& text, const std::string& caption) {
+  SDL_Window* parent = nullptr;
+  if (Host* host = Find(owner); host && host->window) parent = host->window;
+  if (!parent) {
+    // Over the saver rather than under it.
+    auto tops = TopLevelWindows();
+    for (auto it = tops.rbegin(); it != tops.rend() && !parent; ++it)
+      if (Host* host = Find(*it); host && host->window && host->shown) parent = host->window;
+  }
+  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), parent) == 0;
+}
+
+}  // namespace sdl
+
+namespace {
+
+bool IsSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
+std::string DisplayProblem(const char* sdlError) {
+  std::string what;
+  if (IsSet("DISPLAY")) what = std::string("the X display \"") + std::getenv("DISPLAY") + "\" named by DISPLAY";
+  else if (IsSet("WAYLAND_DISPLAY")) what = std::string("the Wayland display \"") + std::getenv("WAYLAND_DISPLAY") + "\"";
+  else what = "a graphical display";
+  std::string why = "cannot open " + what;
+  if (sdlError && *sdlError) why += std::string(" (") + sdlError + ")";
+  return why;
+}
+
+}  // namespace
+
+std::unique_ptr<Driver> CreateSdlDriver(std::string* why) {
+  unsigned long daemonWindow = 0;
+  if (IsSet("XSCREENSAVER_WINDOW")) {
+    std::string text = std::getenv("XSCREENSAVER_WINDOW");
+    if (!sdl::ParseWindowId(text, &daemonWindow)) {
+      *why = "XSCREENSAVER_WINDOW is not a window id (decimal or 0x hex): \"" + text + "\"";
+      return nullptr;
+    }
+    if (!sdl::DaemonWindowExists(daemonWindow, why)) return nullptr;
+  }
+  SDL_SetMainReady();
+  // SDL would hold the host's saver off from the start; we do it only while a saver shows.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  if (!IsSet("SDL_VIDEODRIVER")) {
+    // Only the displays that are named; SDL would otherwise settle for an invisible one.
+    std::string drivers;
+    if (daemonWindow || IsSet("DISPLAY")) drivers = "x11";
+    if (!daemonWindow && IsSet("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
+    if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    *why = DisplayProblem(SDL_GetError());
+    SDL_Quit();
+    return nullptr;
+  }
+  const char* current = SDL_GetCurrentVideoDriver();
+  if (!current || std::strcmp(current, "offscreen") == 0 || std::strcmp(current, "dummy") == 0) {
+    *why = DisplayProblem(current ? (std::string("SDL found only its \"") + current + "\" driver").c_str() : "");
+    SDL_Quit();
+    return nullptr;
+  }
+  SDL_Window* foreign = nullptr;
+  if (daemonWindow) {
+    foreign = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<uintptr_t>(daemonWindow)));
+    if (!foreign) {
+      *why = std::string("cannot draw into the window named by XSCREENSAVER_WINDOW (") + SDL_GetError() + ")";
+      SDL_Quit();
+      return nullptr;
+    }
+  }
+  return std::make_unique<sdl::SdlDriver>(foreign);
+}
+
 }  // namespace platform

@@ -63,12 +63,17 @@ class SdlDriver : public Driver {
     bool shown = false;
     bool framebufferFresh = true;  // the host surface must be filled whole on the next present
     bool pending = false;          // a present could not be made; retried before blocking
-    RECT placed{};                 // where we last put it on the host
+    long order = 0;                // when we first heard of it: the oldest is the main window
+    RECT known{};                  // the core's rectangle as we last followed it
+    SDL_Surface* framebuffer = nullptr;  // the host surface we last drew into, and its size
+    int framebufferW = 0;
+    int framebufferH = 0;
   };
 
   Host* Find(HWND hwnd);
   HWND HwndOf(unsigned windowId);
   void Create(HWND hwnd, Host& host, const WindowInfo& info);
+  void TakeFocus(Host& host, const WindowInfo& info);
   bool CopyToHost(HWND hwnd, Host& host, const RECT& dirty);
   void FlushPending();
   void Translate(const SDL_Event& event);
@@ -82,6 +87,7 @@ class SdlDriver : public Driver {
   std::map<HWND, Host> hosts_;
   SDL_Window* foreign_ = nullptr;
   bool foreignBound_ = false;
+  long nextOrder_ = 0;
   bool cursorVisible_ = true;
   bool inhibiting_ = false;
   bool focusLost_ = false;
