@@ -237,7 +237,7 @@ void PumpMessages() {
     if (msg.message == WM_QUIT) {
       // The application's loop must see it; the rest of the queue is left for that loop too.
       PostQuitMessage(static_cast<int>(msg.wParam));
-      continue;
+      return;
     }
     TranslateMessage(&msg);
     DispatchMessage(&msg);

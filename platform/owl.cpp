@@ -23,6 +23,8 @@ const TResponseTable kFrameTable{&kWindowTable, nullptr, 0};
 constexpr TResponseTableEntry kDialogEntries[] = {
     OnCommand<&TDialog::CmOk>(IDOK),
     OnCommand<&TDialog::CmCancel>(IDCANCEL),
+    // Closing a dialog from outside (the host's close button) cancels it, never destroys it.
+    OnMessage<&TDialog::CmCancel>(WM_CLOSE),
 };
 const TResponseTable kDialogTable = MakeResponseTable(&kWindowTable, kDialogEntries);
 }  // namespace

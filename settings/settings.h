@@ -25,8 +25,7 @@ inline constexpr int ValueSize = 32;
 // missing. Returns the number of characters stored.
 int ReadSetting(const char* key, const char* defaultText, char (&buffer)[ValueSize]);
 
-// Replaces or adds the key in the saver's section. The result is advisory: the program never
-// reports a failed write.
+// Replaces or adds the key in the saver's section; false when the file could not be written.
 bool WriteSetting(const char* key, const char* text);
 
 // "%d": true when a number was stored; otherwise *value is left as it was.

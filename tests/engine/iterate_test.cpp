@@ -100,8 +100,10 @@ int16_t PlainDoubleCount(double x, double y, int16_t maxIter) {
 
 // Points whose count depends on the extended intermediates. At -1.92 + 0.56i, |c|^2 rounds to
 // exactly 4 in double but lies just below 4 in extended precision, so the second pass's escape
-// test lets the orbit go on. At -0.325 - 0.625i, near the boundary, the last-bit differences of
-// the updates grow over hundreds of passes until the escape comes at another pass.
+// test lets the orbit go on. Near the boundary, last-bit differences grow over hundreds of
+// passes until the escape comes at another pass: at -0.325 - 0.625i those of the updates of a
+// and b; at 0.064 - 0.618i (for b) and -0.5504 - 0.4928i (for a) those of the squares, which
+// are rounded twice (to extended, then to double) where a plain double product rounds once.
 TEST_F(IterateTest, CountsDependOnTheExtendedIntermediates) {
   struct Case {
     double x, y;
@@ -110,6 +112,8 @@ TEST_F(IterateTest, CountsDependOnTheExtendedIntermediates) {
   } cases[] = {
       {-1.92, 0.56, 100, 3},
       {-0.325, -0.625, 999, 510},
+      {0.064, -0.618, 999, 518},
+      {-0.5504, -0.4928, 999, 717},
   };
   for (const Case& c : cases) {
     engine->MaxIter = c.maxIter;

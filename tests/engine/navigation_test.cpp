@@ -197,24 +197,29 @@ TEST_F(NavigationTest, ClampingShiftsTheViewBackInside) {
 }
 
 // A zoomed view whose outline has one count is not worth rendering: back to the full view, with
-// the ceiling the zoom step set.
+// the ceiling the zoom step set. The outline includes the column and row past the bitmap.
 TEST_F(NavigationTest, UniformNewViewResets) {
   struct Case {
     const char* name;
-    bool handMade;
+    int w, h;
+    double cx, cy;  // the only inside point, shown at pixel (2, 1); none for the full view
     double zoomFactor;
     bool reset;
     int16_t maxIter;
   } cases[] = {
-      // The centre pixel is found; 1/999 of the view around (1.5, 1.5), clamped into the
-      // corner near 1.19 + 1.19i, counts 3 throughout. Zoom 213 gives ceiling 126.
-      {"corner", true, 999, true, 126},
-      {"full view", false, 2, false, 103},
+      // 1/999 of the view around (1.5, 1.5), clamped into the corner near 1.19 + 1.19i, counts
+      // 3 throughout. Zoom 213 gives ceiling 126.
+      {"corner", 5, 3, 0.0, 0.0, 999, true, 126},
+      // On an even image the found pixel becomes the view's centre. Around -1.754 - 0.003i at
+      // zoom 266 every outline pixel inside the bitmap is inside the set at ceiling 127; only
+      // the column past the bitmap escapes.
+      {"extra column", 4, 2, -1.754, -0.003, 999, false, 127},
+      {"full view", 64, 48, 0.0, 0.0, 2, false, 103},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Mandelbrot& m = c.handMade ? Make(5, 3) : Make(64, 48);
-    if (c.handMade) OneInsidePixel(m, 2, 1);
+    Mandelbrot& m = Make(c.w, c.h);
+    if (c.w < 8) SetView(m, c.cx - 6, c.cy - 3, 3.0);
     m.MaxIter = 100;
     m.zoomFactor = c.zoomFactor;
     m.NextView();
@@ -222,7 +227,7 @@ TEST_F(NavigationTest, UniformNewViewResets) {
     if (c.reset) {
       ExpectFullView(m);
     } else {
-      EXPECT_NEAR(m.zoom, 2.0, 1e-12);
+      EXPECT_GT(m.zoom, 1.5);
     }
   }
 }

@@ -3,7 +3,8 @@
 // pump, the status line, and the GDI objects every operation returns.
 #include <gtest/gtest.h>
 
-#include <set>
+#include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -212,7 +213,13 @@ TEST_F(RenderTest, PumpHandsTheQuitMessageBack) {
   PostMessage(window, kCountedMessage, 0, 0);
   PostQuitMessage(7);
   InvalidateRect(window, nullptr, FALSE);
-  PumpMessages();
+  // A pump that kept going would meet its own reposted quit forever.
+  int polls = 0;
+  screen->onPoll = [&] {
+    if (++polls > 100) throw std::runtime_error("the pump never returned");
+  };
+  EXPECT_NO_THROW(PumpMessages());
+  screen->onPoll = nullptr;
   EXPECT_EQ(messages(), std::vector<UINT>{kCountedMessage});
 
   MSG msg;

@@ -103,7 +103,10 @@ struct Reentry {
 
 }  // namespace
 
-SdlDriver::SdlDriver(SDL_Window* foreign) : foreign_(foreign) {}
+SdlDriver::SdlDriver(SDL_Window* foreign) : foreign_(foreign) {
+  const char* video = SDL_GetCurrentVideoDriver();
+  if (video && std::strcmp(video, "x11") == 0) pointer_ = OpenHostPointer();
+}
 
 SdlDriver::~SdlDriver() {
   for (auto& [hwnd, host] : hosts_)
@@ -112,6 +115,7 @@ SdlDriver::~SdlDriver() {
   // SDL forgets the daemon's window without destroying it: it is not ours.
   if (foreign_) SDL_DestroyWindow(foreign_);
   if (inhibiting_) SDL_EnableScreenSaver();
+  CloseHostPointer(pointer_);
   SDL_Quit();
 }
 
@@ -142,8 +146,12 @@ RECT SdlDriver::DesktopRect() {
 
 POINT SdlDriver::CursorPos() {
   int x = 0, y = 0;
-  SDL_GetGlobalMouseState(&x, &y);
-  lastCursor_ = POINT{x, y};
+  if (pointer_) {
+    if (ReadHostPointer(pointer_, &x, &y)) lastCursor_ = POINT{x, y};
+  } else {
+    SDL_GetGlobalMouseState(&x, &y);
+    lastCursor_ = POINT{x, y};
+  }
   return lastCursor_;
 }
 
@@ -181,6 +189,7 @@ void SdlDriver::WindowChanged(HWND hwnd) {
       foreignBound_ = true;
     }
   }
+  if (info.visible && closeWanted_) RequestCloseOfMainWindow();
   if (host.foreign) return;
 
   if (!info.visible) {
@@ -343,6 +352,7 @@ bool SdlDriver::CopyToHost(HWND hwnd, Host& host, const RECT& dirty) {
 void SdlDriver::Present(HWND hwnd, const RECT& dirty) {
   Host* host = Find(hwnd);
   if (!host || !host->window) return;
+  if (host->foreign && DaemonWindowGone()) return;
   if (!CopyToHost(hwnd, *host, dirty)) {
     host->pending = true;
     host->framebufferFresh = true;  // the retry sends everything
@@ -353,6 +363,7 @@ void SdlDriver::FlushPending() {
   for (auto& [hwnd, host] : hosts_) {
     if (!host.pending || !host.window) continue;
     host.pending = false;
+    if (host.foreign && DaemonWindowGone()) continue;
     if (!CopyToHost(hwnd, host, RECT{}))
       std::fprintf(stderr, "%s: cannot show a window's pixels: %s\n", GetModuleBaseName(), SDL_GetError());
   }
@@ -372,10 +383,6 @@ void SdlDriver::PollEvents() {
 
 void SdlDriver::WaitEvents() {
   FlushPending();
-  if (closeWanted_) {
-    FinishBatch();
-    return;
-  }
   Reentry guard(inside_);
   SDL_Event event;
   if (!SDL_WaitEvent(&event)) {
@@ -404,11 +411,9 @@ void SdlDriver::Translate(const SDL_Event& e) {
       if (!hwnd || !IsWindowEnabled(hwnd)) break;
       // The event's own point can be off while a window manager is still placing the window;
       // the pointer's position is not, so an unmoved pointer reports the point it had.
-      int x = 0, y = 0;
-      SDL_GetGlobalMouseState(&x, &y);
-      lastCursor_ = POINT{x, y};
+      POINT at = CursorPos();
       if (placementChanged_) MirrorHostPlacement();
-      InjectMouseMove(x, y);
+      InjectMouseMove(at.x, at.y);
       break;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -496,12 +501,16 @@ void SdlDriver::TranslateWindowEvent(const SDL_Event& e) {
 
 void SdlDriver::FinishBatch() {
   if (placementChanged_) MirrorHostPlacement();
+  if (foreign_ && !goneSeen_ && DaemonWindowGone()) {
+    // The daemon took its window away: it is done with us.
+    goneSeen_ = true;
+    RequestCloseOfMainWindow();
+  }
   if (focusLost_) {
     focusLost_ = false;
     SDL_Window* focus = SDL_GetKeyboardFocus();
     if (!focus || !HwndOf(SDL_GetWindowID(focus))) InjectActivation(false);
   }
-  if (closeWanted_) RequestCloseOfMainWindow();
 }
 
 void SdlDriver::MirrorHostPlacement() {
@@ -593,11 +602,15 @@ std::unique_ptr<Driver> CreateSdlDriver(std::string* why) {
       return nullptr;
     }
     if (!sdl::DaemonWindowExists(daemonWindow, why)) return nullptr;
+    sdl::WatchDaemonWindow(daemonWindow);
   }
   SDL_SetMainReady();
   // SDL would hold the host's saver off from the start; we do it only while a saver shows.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // The X server's shared-memory images, not a GL texture: with software GL (a server without a
+  // GPU, Xvfb) a texture costs several times as much per frame.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (!IsSet("SDL_VIDEODRIVER")) {
     // Only the displays that are named; SDL would otherwise settle for an invisible one.
     std::string drivers;

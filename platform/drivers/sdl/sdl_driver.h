@@ -10,7 +10,7 @@
 //           other windows      decorated, captioned, centred on their owner or the screen when
 //                              first shown; the host's placement is mirrored back into the core
 //           daemon window      drawn at its size; SIGTERM (as SDL_QUIT) becomes a close request
-//           pointer            motion from the global pointer position; left, right, middle
+//           pointer            motion read at the pointer's true position; left, right, middle
 //           keys               VK codes for the usual keys (0xFF for the rest); Alt as WM_SYSKEY*
 //           characters         text input (ASCII and Latin-1) plus Return, Tab, Backspace,
 //                              Escape and Ctrl+letter as WM_CHAR
@@ -37,6 +37,12 @@ namespace platform {
 std::unique_ptr<Driver> CreateSdlDriver(std::string* why);
 
 namespace sdl {
+
+// The pointer read from the X server itself; null without an X display.
+struct HostPointer;
+HostPointer* OpenHostPointer();
+bool ReadHostPointer(HostPointer* pointer, int* x, int* y);
+void CloseHostPointer(HostPointer* pointer);
 
 class SdlDriver : public Driver {
  public:
@@ -93,15 +99,21 @@ class SdlDriver : public Driver {
   bool focusLost_ = false;
   bool placementChanged_ = false;
   bool closeWanted_ = false;  // a quit arrived before any window could take it
+  bool goneSeen_ = false;     // the daemon's window vanished and we asked to close
   bool inside_ = false;       // event translation can reenter through sent messages
   long long lastPump_ = 0;
   POINT lastCursor_{0, 0};
+  HostPointer* pointer_ = nullptr;
 };
 
 // The X window id named by XSCREENSAVER_WINDOW: decimal or 0x hex. False for anything else.
 bool ParseWindowId(const std::string& text, unsigned long* id);
 // Whether the window exists on the display named by DISPLAY; the reason when it does not.
 bool DaemonWindowExists(unsigned long id, std::string* why);
+// From now on X errors saying the window is gone are noted instead of ending the process; set
+// before SDL starts, so that SDL's own handler passes them on to ours.
+void WatchDaemonWindow(unsigned long id);
+bool DaemonWindowGone();
 
 }  // namespace sdl
 }  // namespace platform

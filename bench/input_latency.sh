@@ -1,0 +1,62 @@
+#!/bin/bash
+# How long the saver takes to end after an input event while it is computing the heaviest frame
+# of a 1920 x 1080 tour: the first frame at the highest starting ceiling (999; later frames stay
+# below 285). Each run starts the saver afresh on its own X server, waits for the splash (the
+# engine is then at work on that frame), lets it compute a little longer, presses a key and
+# times until the process has exited. Measures only: prints each run and min / median / max.
+#
+# usage: bench/input_latency.sh [build-dir] [runs]     (needs Xvfb, xdotool, xwd, ImageMagick)
+set -u
+build=${1:-${VG_BUILD_DIR:-$(dirname "$0")/../build}}
+runs=${2:-10}
+bin="$build/shell/vortiglade"
+[ -x "$bin" ] || { echo "no saver at $bin (build first, or name the build folder)" >&2; exit 1; }
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/vg-latency.XXXXXX")
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1920x1080x24 3>"$tmp/displayfd" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 1 100); do [ -s "$tmp/displayfd" ] && break; sleep 0.1; done
+[ -s "$tmp/displayfd" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$tmp/displayfd")"
+unset XSCREENSAVER_WINDOW WAYLAND_DISPLAY
+export WINDIR="$tmp"
+printf '[Vortiglade ScreenSaver]\nMaxIterations=999\n' >"$WINDIR/control.ini"
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+centre() { xwd -root -silent | convert xwd:- -crop 1x1+960+540 -depth 8 txt:- | tail -n1 | grep -o '#[0-9A-F]\{6\}'; }
+
+results=()
+for run in $(seq 1 "$runs"); do
+  xdotool mousemove 10 10
+  "$bin" >/dev/null 2>"$tmp/err" &
+  saver=$!
+  pids+=($saver)
+  splash=0
+  for _ in $(seq 1 200); do
+    [ "$(centre)" = "#00FFFF" ] && { splash=1; break; }
+    kill -0 $saver 2>/dev/null || break
+  done
+  [ $splash = 1 ] || { echo "run $run: no splash seen; skipped" >&2; kill $saver 2>/dev/null; wait $saver 2>/dev/null; continue; }
+  # Somewhere inside the frame's computation, a different point each run.
+  sleep "0.$((run * 7 % 10))"
+  [ "$(centre)" = "#00FFFF" ] || echo "run $run: the frame was done before the key; this run measures an easier frame" >&2
+  start=$(now_ms)
+  xdotool key a
+  wait $saver
+  status=$?
+  took=$(($(now_ms) - start))
+  echo "run $run: ${took} ms from the key to exit (status $status)"
+  results+=("$took")
+done
+[ ${#results[@]} -gt 0 ] || { echo "no run measured" >&2; exit 1; }
+sorted=($(printf '%s\n' "${results[@]}" | sort -n))
+n=${#sorted[@]}
+echo "input to exit over $n runs: min ${sorted[0]} ms, median ${sorted[$((n / 2))]} ms, max ${sorted[$((n - 1))]} ms"
+echo "(each time includes starting xdotool, a few milliseconds)"

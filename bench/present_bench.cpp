@@ -1,0 +1,75 @@
+// What one presentation of a 1920 x 1080 frame costs on the desktop driver: the copy into the
+// host's surface with its colour conversion, and the host's update. Also a status line's worth.
+// Needs an X display (run it under Xvfb: xvfb-run bench_present_bench); without one it skips.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/host.h"
+#include "platform/winapi.h"
+
+#ifdef VG_HAVE_SDL
+#include "platform/drivers/sdl/sdl_driver.h"
+#endif
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+LRESULT BenchProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return DefWindowProc(hwnd, msg, wParam, lParam); }
+
+// One shown 1920 x 1080 saver-style window on the desktop driver, made on first use; null with
+// the reason when there is no display.
+HWND FrameWindow(std::string* why) {
+  static HWND hwnd = nullptr;
+  static std::string reason;
+  static bool tried = false;
+  if (!tried) {
+    tried = true;
+#ifdef VG_HAVE_SDL
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+      reason = "DISPLAY is not set";
+    } else if (auto driver = platform::CreateSdlDriver(&reason)) {
+      platform::SetDriver(std::move(driver));
+      WNDCLASS wc;
+      wc.lpfnWndProc = BenchProc;
+      wc.lpszClassName = "PresentBench";
+      RegisterClass(&wc);
+      hwnd = CreateWindow("PresentBench", "present bench", WS_POPUP, 0, 0, kWidth, kHeight, nullptr, nullptr,
+                          nullptr, nullptr);
+      ShowWindow(hwnd, SW_SHOW);
+      // Varied pixels, as a frame of the tour has.
+      platform::Surface* s = platform::WindowSurface(hwnd);
+      for (size_t i = 0; i < s->pixels.size(); ++i) s->pixels[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
+    }
+#else
+    reason = "this build has no desktop driver";
+#endif
+  }
+  *why = reason;
+  return hwnd;
+}
+
+void Present(benchmark::State& state, RECT area) {
+  std::string why;
+  HWND hwnd = FrameWindow(&why);
+  if (!hwnd) {
+    state.SkipWithError(("no display: " + why).c_str());
+    return;
+  }
+  for (auto _ : state) platform::GetDriver().Present(hwnd, area);
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_PresentWholeFrame(benchmark::State& state) { Present(state, RECT{0, 0, kWidth, kHeight}); }
+BENCHMARK(BM_PresentWholeFrame)->Unit(benchmark::kMillisecond);
+
+void BM_PresentStatusLine(benchmark::State& state) { Present(state, RECT{0, 0, kWidth, 16}); }
+BENCHMARK(BM_PresentStatusLine)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

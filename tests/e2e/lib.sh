@@ -1,0 +1,150 @@
+# Shared helpers for the end-to-end tests: a private X server, the saver started and watched,
+# screenshots and the pixels in them. Every wait has a deadline, and everything a test starts
+# is stopped when it exits, however it exits.
+#
+# Source it, then: vg_require_tools, vg_start_x 1024x768, vg_start_saver, vg_wait_exit ...
+
+set -u
+
+VG_BIN="${VG_BUILD_DIR:?}/shell/vortiglade"
+VG_PROBE="$VG_BUILD_DIR/tests/e2e/vg_cursor_probe"
+VG_TMP=$(mktemp -d "${TMPDIR:-/tmp}/vg-e2e.XXXXXX")
+VG_PIDS=()
+VG_SAVER=""
+VG_STATUS=""
+
+# A person's session has none of these, and the tests choose their own display.
+unset XSCREENSAVER_WINDOW WAYLAND_DISPLAY SDL_VIDEODRIVER
+export WINDIR="$VG_TMP/windir"
+mkdir -p "$WINDIR"
+
+vg_fail() {
+  echo "FAIL: $*" >&2
+  if [ -s "$VG_TMP/saver.err" ]; then
+    echo "--- saver's standard error:" >&2
+    cat "$VG_TMP/saver.err" >&2
+  fi
+  exit 1
+}
+
+vg_note() { echo "# $*"; }
+
+vg_skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+
+# The process and everything below it, children first.
+vg_tree() {
+  local child
+  for child in $(pgrep -P "$1" 2>/dev/null); do vg_tree "$child"; done
+  echo "$1"
+}
+
+vg_cleanup() {
+  local pid all=()
+  for pid in "${VG_PIDS[@]}"; do all+=($(vg_tree "$pid")); done
+  for pid in "${all[@]}"; do kill -TERM "$pid" 2>/dev/null; done
+  for _ in $(seq 1 20); do
+    local left=0
+    for pid in "${all[@]}"; do kill -0 "$pid" 2>/dev/null && left=1; done
+    [ "$left" = 0 ] && break
+    sleep 0.1
+  done
+  for pid in "${all[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+  rm -rf "$VG_TMP"
+}
+trap vg_cleanup EXIT
+
+vg_require_tools() {
+  [ "${VG_HAVE_SDL:-1}" = 1 ] || vg_skip "this build has no desktop driver"
+  [ -x "$VG_BIN" ] || vg_fail "no saver binary at $VG_BIN"
+  local tool missing=""
+  for tool in Xvfb xdotool xwd convert "$@"; do
+    command -v "$tool" >/dev/null || missing="$missing $tool"
+  done
+  [ -z "$missing" ] || vg_fail "missing tools:$missing (packages: xvfb xdotool x11-apps imagemagick x11-utils xscreensaver)"
+}
+
+# Until the command succeeds, at most $1 seconds.
+vg_wait_for() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
+# A fresh X server of the given size on a display number nobody uses; DISPLAY points at it.
+vg_start_x() {
+  local size=$1
+  : >"$VG_TMP/displayfd"
+  Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "${size}x24" 3>"$VG_TMP/displayfd" \
+    >"$VG_TMP/xvfb.log" 2>&1 &
+  VG_PIDS+=($!)
+  vg_wait_for 15 test -s "$VG_TMP/displayfd" || vg_fail "Xvfb did not start: $(cat "$VG_TMP/xvfb.log")"
+  export DISPLAY=":$(head -n1 "$VG_TMP/displayfd")"
+  vg_wait_for 10 xdpyinfo || vg_fail "cannot reach the X server on $DISPLAY"
+}
+
+vg_alive() {
+  local pid=$1
+  kill -0 "$pid" 2>/dev/null || return 1
+  # An exited child the shell has not reaped yet is not alive.
+  [ "$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)" != Z ]
+}
+
+# Starts the saver with the given arguments; VG_SAVER is its process id.
+vg_start_saver() {
+  "$VG_BIN" "$@" >"$VG_TMP/saver.out" 2>"$VG_TMP/saver.err" &
+  VG_SAVER=$!
+  VG_PIDS+=("$VG_SAVER")
+}
+
+# The saver's visible window id, once it is mapped.
+vg_saver_window() {
+  xdotool search --onlyvisible --pid "$VG_SAVER" 2>/dev/null | head -n1
+}
+
+vg_wait_saver_window() {
+  local deadline=$((SECONDS + ${1:-20}))
+  while [ -z "$(vg_saver_window)" ]; do
+    vg_alive "$VG_SAVER" || vg_fail "the saver ended before its window showed"
+    [ "$SECONDS" -lt "$deadline" ] || vg_fail "the saver's window did not show"
+    sleep 0.1
+  done
+}
+
+# Waits at most $2 seconds for process $1 to end; VG_STATUS is its exit status.
+vg_wait_exit() {
+  local pid=$1 seconds=$2
+  local deadline=$((SECONDS + seconds))
+  while vg_alive "$pid"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+  wait "$pid"
+  VG_STATUS=$?
+  return 0
+}
+
+# Ends the saver as a person would, when a test is done with it.
+vg_end_saver() {
+  vg_alive "$VG_SAVER" || return 0
+  xdotool key Escape
+  vg_wait_exit "$VG_SAVER" 15 || vg_fail "the saver did not end on a key press"
+}
+
+vg_shot() { xwd -root -silent >"$1" || vg_fail "cannot take a screenshot"; }
+
+# "#RRGGBB" of one pixel of a screenshot.
+vg_pixel() {
+  convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | tail -n1 | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1 | tr a-f A-F
+}
+
+vg_colours() { convert "$1" -format %k info:; }
+
+# Pixels of the current cursor image that show; 0 means hidden.
+vg_cursor_pixels() { "$VG_PROBE"; }

@@ -1,0 +1,62 @@
+#!/bin/bash
+# Any mouse movement, button, key or loss of focus ends the saver with status 0; motion events
+# under a pointer that has not moved do not.
+source "$(dirname "$0")/lib.sh"
+vg_require_tools xmessage
+
+vg_start_x 800x600
+px=300
+py=200
+
+# Another program's window, for the saver to lose the focus to.
+xmessage -name vgother -geometry 120x40+0+0 other &
+VG_PIDS+=($!)
+vg_wait_for 10 xdotool search --onlyvisible --classname vgother || vg_fail "xmessage did not show"
+other=$(xdotool search --onlyvisible --classname vgother | head -n1)
+
+start_settled_saver() {
+  xdotool mousemove $px $py
+  vg_start_saver
+  vg_wait_saver_window
+  # The window's appearance brings its own motion event at the unmoved pointer.
+  sleep 1
+  vg_alive "$VG_SAVER" || vg_fail "the saver ended by itself (status $(wait "$VG_SAVER"; echo $?))"
+}
+
+cases=(
+  "one pixel right|xdotool mousemove_relative 1 0"
+  "one pixel down|xdotool mousemove_relative 0 1"
+  "left click|xdotool click 1"
+  "middle click|xdotool click 2"
+  "right click|xdotool click 3"
+  "letter key|xdotool key a"
+  "Escape|xdotool key Escape"
+  "Shift alone|xdotool key shift"
+  "Alt combination|xdotool key alt+x"
+  "focus to another window|xdotool windowfocus $other"
+)
+for entry in "${cases[@]}"; do
+  name=${entry%%|*}
+  action=${entry#*|}
+  start_settled_saver
+  $action || vg_fail "$name: xdotool failed"
+  vg_wait_exit "$VG_SAVER" 10 || vg_fail "$name did not end the saver"
+  [ "$VG_STATUS" = 0 ] || vg_fail "$name: exit status $VG_STATUS, not 0"
+  vg_note "$name ends it"
+done
+
+# Motion events without a move: the pointer put where it is, and a window appearing over the
+# pointer and going again, which sends the pointer back into the saver.
+start_settled_saver
+xdotool mousemove $px $py
+xmessage -name vgcover -geometry 200x100+$((px - 100))+$((py - 50)) cover &
+cover=$!
+VG_PIDS+=($cover)
+vg_wait_for 10 xdotool search --onlyvisible --classname vgcover || vg_fail "the covering window did not show"
+kill "$cover"
+sleep 1
+vg_alive "$VG_SAVER" || vg_fail "motion under an unmoved pointer ended the saver"
+vg_note "unmoved pointer keeps it"
+vg_end_saver
+[ "$VG_STATUS" = 0 ] || vg_fail "exit status $VG_STATUS after a key, not 0"
+echo "PASS"
