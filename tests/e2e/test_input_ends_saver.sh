@@ -1,6 +1,6 @@
 #!/bin/bash
-# Any mouse movement, button, key or loss of focus ends the saver with status 0; motion events
-# under a pointer that has not moved do not.
+# Any mouse movement, button, key or loss of focus ends the saver with status 0, and so does a
+# SIGTERM; motion events under a pointer that has not moved do not.
 source "$(dirname "$0")/lib.sh"
 vg_require_tools xmessage
 
@@ -34,12 +34,13 @@ cases=(
   "Shift alone|xdotool key shift"
   "Alt combination|xdotool key alt+x"
   "focus to another window|xdotool windowfocus $other"
+  "SIGTERM|kill -TERM \$VG_SAVER"
 )
 for entry in "${cases[@]}"; do
   name=${entry%%|*}
   action=${entry#*|}
   start_settled_saver
-  $action || vg_fail "$name: xdotool failed"
+  eval "$action" || vg_fail "$name: could not be given"
   vg_wait_exit "$VG_SAVER" 10 || vg_fail "$name did not end the saver"
   [ "$VG_STATUS" = 0 ] || vg_fail "$name: exit status $VG_STATUS, not 0"
   vg_note "$name ends it"

@@ -145,9 +145,7 @@ TEST_F(FractalWindowTest, TheProgramRunsUntilAKeyAndEndsWithStatusZero) {
 }
 
 TEST(ModuleDescription, IsTheFirstEntryOfItsTableInTheExecutable) {
-  const char* build = std::getenv("VG_BUILD_DIR");
-  if (!build) GTEST_SKIP() << "VG_BUILD_DIR is not set";
-  std::string exe = std::string(build) + "/shell/vortiglade";
+  std::string exe = std::string(VG_BUILD_DIR_PATH) + "/shell/vortiglade";
   testing_support::TempDir dir;
   std::string out = dir.File("nrestab.bin");
   std::string cmd = "objcopy -O binary --only-section=.nrestab '" + exe + "' '" + out + "'";

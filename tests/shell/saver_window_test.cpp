@@ -2,6 +2,7 @@
 // cursor counter, and the choice of mode from the command line.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(std::pair{"/c", true}, std::pair{"-c", true}, std::pair{"/C", false}, std::pair{"-C", false},
                       std::pair{" /c", false}, std::pair{"/c ", false}, std::pair{"/cx", false},
                       std::pair{"/c /s", false}, std::pair{"/s", false}, std::pair{"", false},
-                      std::pair{"c", false}));
+                      std::pair{"c", false}),
+    [](const ::testing::TestParamInfo<std::pair<const char*, bool>>& info) {
+      std::string name;
+      for (const char* p = info.param.first; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? std::string(1, *p) : (*p == ' ' ? "_" : "x");
+      return "n" + std::to_string(info.index) + "_" + (name.empty() ? "empty" : name);
+    });
 
 }  // namespace

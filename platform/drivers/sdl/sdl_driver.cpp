@@ -96,9 +96,10 @@ std::vector<unsigned> EightBitChars(const char* text) {
 }
 
 struct Reentry {
-  explicit Reentry(bool& flag) : flag_(flag) { flag_ = true; }
-  ~Reentry() { flag_ = false; }
+  explicit Reentry(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
+  ~Reentry() { flag_ = was_; }
   bool& flag_;
+  bool was_;
 };
 
 }  // namespace
