@@ -18,8 +18,6 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
-LRESULT BenchProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return DefWindowProc(hwnd, msg, wParam, lParam); }
-
 // One shown 1920 x 1080 saver-style window on the desktop driver, made on first use; null with
 // the reason when there is no display.
 HWND FrameWindow(std::string* why) {
@@ -35,7 +33,7 @@ HWND FrameWindow(std::string* why) {
     } else if (auto driver = platform::CreateSdlDriver(&reason)) {
       platform::SetDriver(std::move(driver));
       WNDCLASS wc;
-      wc.lpfnWndProc = BenchProc;
+      wc.lpfnWndProc = DefWindowProc;
       wc.lpszClassName = "PresentBench";
       RegisterClass(&wc);
       hwnd = CreateWindow("PresentBench", "present bench", WS_POPUP, 0, 0, kWidth, kHeight, nullptr, nullptr,

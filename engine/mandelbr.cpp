@@ -41,7 +41,8 @@ constexpr int kFallbackShowStatus = 0;
 constexpr int16_t kStepX[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
 constexpr int16_t kStepY[8] = {0, 1, 1, 1, 0, -1, -1, -1};
 
-// The two rounding points of the engine's arithmetic, named so every one can be found.
+// Where the arithmetic changes precision, named so every rounding can be found: Extended
+// widens a double (exactly), ToDouble rounds to double.
 inline long double Extended(double v) { return static_cast<long double>(v); }
 inline double ToDouble(long double v) { return static_cast<double>(v); }
 

@@ -32,6 +32,13 @@ class RenderTest : public EngineTest {
     pumps.clear();
     return m;
   }
+
+  // A pump that went on after a quit would meet its own reposted quit forever; this ends it.
+  void FailEndlessPumps() {
+    screen->onPoll = [polls = 0]() mutable {
+      if (++polls > 1000) throw std::runtime_error("the pump never returned");
+    };
+  }
 };
 
 struct RenderCase {
@@ -213,13 +220,8 @@ TEST_F(RenderTest, PumpHandsTheQuitMessageBack) {
   PostMessage(window, kCountedMessage, 0, 0);
   PostQuitMessage(7);
   InvalidateRect(window, nullptr, FALSE);
-  // A pump that kept going would meet its own reposted quit forever.
-  int polls = 0;
-  screen->onPoll = [&] {
-    if (++polls > 100) throw std::runtime_error("the pump never returned");
-  };
+  FailEndlessPumps();
   EXPECT_NO_THROW(PumpMessages());
-  screen->onPoll = nullptr;
   EXPECT_EQ(messages(), std::vector<UINT>{kCountedMessage});
 
   MSG msg;
@@ -235,7 +237,8 @@ TEST_F(RenderTest, QuitDuringAFrameReachesTheLoopAfterIt) {
   Mandelbrot& m = Prepare(4, 4, 1, 3);
   const int presents = screen->PresentCount();
   PostQuitMessage(3);
-  m.RenderView();
+  FailEndlessPumps();
+  EXPECT_NO_THROW(m.RenderView());
   EXPECT_EQ(screen->PresentCount(), presents + 1);
   MSG msg;
   ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));

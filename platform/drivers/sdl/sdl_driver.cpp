@@ -157,7 +157,6 @@ POINT SdlDriver::CursorPos() {
 }
 
 void SdlDriver::SetCursorVisible(bool visible) {
-  cursorVisible_ = visible;
   SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
@@ -387,8 +386,10 @@ void SdlDriver::WaitEvents() {
   Reentry guard(inside_);
   SDL_Event event;
   if (!SDL_WaitEvent(&event)) {
-    // Nothing to wait on: do not spin.
-    std::fprintf(stderr, "%s: waiting for input failed: %s\n", GetModuleBaseName(), SDL_GetError());
+    // Nothing to wait on: do not spin, and say so once.
+    if (!waitFailed_)
+      std::fprintf(stderr, "%s: waiting for input failed: %s\n", GetModuleBaseName(), SDL_GetError());
+    waitFailed_ = true;
     SDL_Delay(100);
     return;
   }

@@ -94,13 +94,13 @@ class SdlDriver : public Driver {
   SDL_Window* foreign_ = nullptr;
   bool foreignBound_ = false;
   long nextOrder_ = 0;
-  bool cursorVisible_ = true;
   bool inhibiting_ = false;
   bool focusLost_ = false;
   bool placementChanged_ = false;
   bool closeWanted_ = false;  // a quit arrived before any window could take it
   bool goneSeen_ = false;     // the daemon's window vanished and we asked to close
   bool inside_ = false;       // event translation can reenter through sent messages
+  bool waitFailed_ = false;
   long long lastPump_ = 0;
   POINT lastCursor_{0, 0};
   HostPointer* pointer_ = nullptr;
