@@ -88,4 +88,16 @@ vg_wait_exit "$VG_SAVER" 15 || vg_fail "Esc did not close the dialog"
 cmp -s "$ini" "$VG_TMP/before.ini" || vg_fail "Esc changed control.ini:
 $(cat "$ini")"
 vg_note "Esc left control.ini as it was"
+
+# ---- The next saver run draws the status line the dialog turned on ---------------------------
+vg_start_saver
+vg_wait_saver_window
+# The line is black text on an opaque white ground at (16, 16); it leads with a blank.
+wait_pixel 18 20 "#FFFFFF" "the status line showed"
+text=$(convert "$shot" -crop 200x12+16+16 -format %c histogram:info:- | grep -c '#000000')
+[ "$text" -ge 1 ] || vg_fail "the status line's ground shows no text"
+xdotool key x
+vg_wait_exit "$VG_SAVER" 15 || vg_fail "a key did not end the saver"
+[ "$VG_STATUS" = 0 ] || vg_fail "exit status $VG_STATUS, not 0"
+vg_note "the saver drew the status line"
 echo "PASS"
