@@ -14,7 +14,9 @@
 
 namespace {
 
-LRESULT BenchProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return DefWindowProc(hwnd, msg, wParam, lParam); }
+LRESULT BenchProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
 
 // A shown window over a fresh headless screen, and an engine for it.
 struct Session {

@@ -51,8 +51,9 @@ struct Gdi {
   HGDIOBJ defaultBitmap = nullptr;
 };
 
+// Never destroyed: the engine's exit guard deletes its bitmaps while static objects go.
 Gdi& G() {
-  static Gdi gdi;
+  static Gdi& gdi = *new Gdi;
   return gdi;
 }
 

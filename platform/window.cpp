@@ -49,8 +49,9 @@ struct State {
   bool appActive = false;
 };
 
+// Never destroyed, like the GDI tables: code running at exit may still look windows up.
 State& S() {
-  static State state;
+  static State& state = *new State;
   return state;
 }
 
