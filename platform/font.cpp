@@ -198,27 +198,27 @@ class FreeTypeFont final : public Font {
   mutable std::unordered_map<char32_t, Glyph> glyphs_;
 };
 
-void ReportMissing(const FontSpec& spec, const char* why) {
+void ReportMissing(const FontSpec& request, const char* why) {
   std::fprintf(stderr, "vortiglade: cannot open font \"%s\"%s at %d px (%s); install the package fonts-dejavu-core\n",
-               spec.family.c_str(), spec.bold ? " Bold" : "", spec.pixelSize, why);
+               request.family.c_str(), request.bold ? " Bold" : "", request.pixelSize, why);
 }
 
 // Under FreeTypeLock.
-std::shared_ptr<Font> OpenUncached(const FontSpec& spec) {
+std::shared_ptr<Font> OpenUncached(const FontSpec& request) {
   FT_Library library = Library();
   if (!library) {
-    ReportMissing(spec, "FreeType did not start");
+    ReportMissing(request, "FreeType did not start");
     return nullptr;
   }
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) {
-    ReportMissing(spec, "fontconfig failed");
+    ReportMissing(request, "fontconfig failed");
     return nullptr;
   }
-  const int pixelSize = std::clamp(spec.pixelSize, 1, 1000);
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(spec.family.c_str()));
+  const int pixelSize = std::clamp(request.pixelSize, 1, 1000);
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(request.family.c_str()));
   FcPatternAddDouble(pattern, FC_PIXEL_SIZE, pixelSize);
-  FcPatternAddInteger(pattern, FC_WEIGHT, spec.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_WEIGHT, request.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
@@ -235,17 +235,17 @@ std::shared_ptr<Font> OpenUncached(const FontSpec& spec) {
     FcPatternDestroy(match);
   }
   if (path.empty()) {
-    ReportMissing(spec, "fontconfig found no face");
+    ReportMissing(request, "fontconfig found no face");
     return nullptr;
   }
   FT_Face face = nullptr;
   if (FT_New_Face(library, path.c_str(), index, &face) != 0) {
-    ReportMissing(spec, ("FreeType cannot read " + path).c_str());
+    ReportMissing(request, ("FreeType cannot read " + path).c_str());
     return nullptr;
   }
   if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize)) != 0) {
     FT_Done_Face(face);
-    ReportMissing(spec, ("FreeType cannot scale " + path).c_str());
+    ReportMissing(request, ("FreeType cannot scale " + path).c_str());
     return nullptr;
   }
   return std::make_shared<FreeTypeFont>(face, std::move(path));
@@ -253,15 +253,15 @@ std::shared_ptr<Font> OpenUncached(const FontSpec& spec) {
 
 }  // namespace
 
-std::shared_ptr<Font> Font::Open(const FontSpec& spec) {
+std::shared_ptr<Font> Font::Open(const FontSpec& request) {
   // Failures are cached too, so a missing font is reported once, not on every paint.
   // Kept for the life of the process, so no face is torn down during static destruction.
   static auto& cache = *new std::map<std::tuple<std::string, int, bool>, std::shared_ptr<Font>>;
   std::lock_guard<std::mutex> hold(FreeTypeLock());
-  auto key = std::make_tuple(spec.family, spec.pixelSize, spec.bold);
+  auto key = std::make_tuple(request.family, request.pixelSize, request.bold);
   auto found = cache.find(key);
   if (found != cache.end()) return found->second;
-  std::shared_ptr<Font> font = OpenUncached(spec);
+  std::shared_ptr<Font> font = OpenUncached(request);
   cache.emplace(std::move(key), font);
   return font;
 }

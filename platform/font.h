@@ -19,7 +19,7 @@ struct FontSpec {
 class Font {
  public:
   // Null when fontconfig finds no face at all; an error line goes to standard error.
-  static std::shared_ptr<Font> Open(const FontSpec& spec);
+  static std::shared_ptr<Font> Open(const FontSpec& request);
   virtual ~Font() = default;
 
   virtual int Ascent() const = 0;   // pixels above the baseline
