@@ -57,8 +57,9 @@ struct SettingText {
   SettingText(const char* key, const char* defaultText) { settings::ReadSetting(key, defaultText, text); }
 };
 
-// "%d" into an int, then the range checked on the int, so a value that would wrap into range
-// in 16 bits is still refused. No number or out of range gives fallback.
+// "%d" into an int, then the range checked on the int, so a value such as 65686 that would wrap
+// into range in 16 bits is still refused. No number or out of range gives fallback; whatever the
+// C library makes of a number too long for an int, the result is a valid setting.
 int16_t IntSetting(const SettingText& setting, int lo, int hi, int fallback) {
   int value = 0;
   if (!settings::ScanInt(setting.text, &value) || value < lo || value > hi) value = fallback;
