@@ -39,17 +39,20 @@ TScrnSavDlg::TScrnSavDlg(TWindow* parent, const char* resourceId, TModule* modul
 
 TScrnSavDlg::~TScrnSavDlg() = default;
 
+// Check states are 16-bit: a number read from the file keeps only its low 16 bits, so 65536
+// opens unchecked rather than checked.
+static UINT CheckState(int value) { return static_cast<UINT>(static_cast<uint16_t>(value)); }
+
 void TScrnSavDlg::SetupWindow() {
   TDialog::SetupWindow();
-  CheckDlgButton(Handle, IDC_SHOWSTATUS,
-                 static_cast<UINT>(IntSetting(settings::ShowStatus, settings::DefaultShowStatus)));
+  CheckDlgButton(Handle, IDC_SHOWSTATUS, CheckState(IntSetting(settings::ShowStatus, settings::DefaultShowStatus)));
 
   int mandelbrot = 0, julia = 0;
   settings::ScanIntPair(settings::DefaultFractalType, &mandelbrot, &julia);
   char text[settings::ValueSize];
   settings::ReadSetting(settings::FractalType, settings::DefaultFractalType, text);
   settings::ScanIntPair(text, &mandelbrot, &julia);
-  CheckDlgButton(Handle, IDC_MANDELBROT, static_cast<UINT>(mandelbrot));
+  CheckDlgButton(Handle, IDC_MANDELBROT, CheckState(mandelbrot));
   CheckDlgButton(Handle, IDC_JULIA, BST_INDETERMINATE);
 
   settings::ReadSetting(settings::MaxIterations, settings::DefaultMaxIterations, text);

@@ -117,6 +117,7 @@ TEST_F(ConfigDialogTest, ShowsWhatTheFileHoldsAndOkWritesTheStatesBack) {
       {"status of 2", "ShowStatus=2\n", {1, 1, 2, "100", "2"}, "1", "1 2"},
       {"Mandelbrot of 5", "FractalType=5 0\n", {0, 1, 2, "100", "2"}, "0", "1 2"},
       {"Mandelbrot of -1", "FractalType=-1 0\n", {0, 1, 2, "100", "2"}, "0", "1 2"},
+      {"16-bit check states", "ShowStatus=65536\nFractalType=65537 0\n", {0, 1, 2, "100", "2"}, "0", "1 2"},
       {"empty values", "MaxIterations=\nZoomFactor=\nShowStatus=\n", {0, 1, 2, "", ""}, "0", "1 2"},
       {"a value longer than 31 characters", "ZoomFactor=1234567890123456789012345678901234567890\n",
        {0, 1, 2, "100", "1234567890123456789012345678901"}, "0", "1 2"},
