@@ -269,44 +269,23 @@ TEST_F(ConfigDialogTest, ALongValueStaysWholeButTypingStopsAtTheFieldsWidth) {
 }
 
 TEST_F(ConfigDialogTest, TabVisitsTheTabStopsInTemplateOrder) {
-  std::vector<int> forward, backward;
-  auto focusId = [] { return GetDlgCtrlID(GetFocus()); };
-  Run({[&](HWND) {
-         forward.push_back(focusId());
-         screen->PressKey(VK_TAB, '\t');
-       },
-       [&](HWND) {
-         forward.push_back(focusId());
-         screen->PressKey(VK_TAB, '\t');
-       },
-       [&](HWND) {
-         forward.push_back(focusId());
-         screen->PressKey(VK_TAB, '\t');
-       },
-       [&](HWND) {
-         forward.push_back(focusId());
-         screen->PressKey(VK_TAB, '\t');
-       },
-       [&](HWND) {
-         forward.push_back(focusId());
-         screen->PressKey(VK_TAB, '\t');
-       },
-       [&](HWND) {
-         forward.push_back(focusId());
-         screen->PressKey(VK_TAB, '\t');
-       },
-       [&](HWND) {
-         forward.push_back(focusId());
-         ShiftTab();
-       },
-       [&](HWND) {
-         backward.push_back(focusId());
-         ShiftTab();
-       },
-       [&](HWND) { backward.push_back(focusId()); }});
-  EXPECT_EQ(forward, (std::vector<int>{IDC_MANDELBROT, IDOK, IDCANCEL, IDC_MAXITERATIONS, IDC_ZOOMFACTOR,
-                                       IDC_SHOWSTATUS, IDC_MANDELBROT}));
-  EXPECT_EQ(backward, (std::vector<int>{IDC_SHOWSTATUS, IDC_ZOOMFACTOR}));
+  // Six Tabs go round the five tab stops and back to the first; then two Shift+Tabs go back.
+  std::vector<int> visited;
+  std::vector<Step> steps;
+  for (int i = 0; i < 6; ++i)
+    steps.push_back([&](HWND) {
+      visited.push_back(GetDlgCtrlID(GetFocus()));
+      screen->PressKey(VK_TAB, '\t');
+    });
+  for (int i = 0; i < 2; ++i)
+    steps.push_back([&](HWND) {
+      visited.push_back(GetDlgCtrlID(GetFocus()));
+      ShiftTab();
+    });
+  steps.push_back([&](HWND) { visited.push_back(GetDlgCtrlID(GetFocus())); });
+  Run(steps);
+  EXPECT_EQ(visited, (std::vector<int>{IDC_MANDELBROT, IDOK, IDCANCEL, IDC_MAXITERATIONS, IDC_ZOOMFACTOR,
+                                       IDC_SHOWSTATUS, IDC_MANDELBROT, IDC_SHOWSTATUS, IDC_ZOOMFACTOR}));
 }
 
 // A field can never carry a line break into the file, not even one the program put there.
