@@ -142,16 +142,18 @@ RECT SdlDriver::DesktopRect() {
       all.bottom = std::max(all.bottom, r.bottom);
     }
   }
-  return any ? all : RECT{0, 0, 640, 480};
+  if (!any) all = RECT{0, 0, 640, 480};
+  origin_ = POINT{all.left, all.top};
+  return RECT{0, 0, all.right - all.left, all.bottom - all.top};
 }
 
 POINT SdlDriver::CursorPos() {
   int x = 0, y = 0;
   if (pointer_) {
-    if (ReadHostPointer(pointer_, &x, &y)) lastCursor_ = POINT{x, y};
+    if (ReadHostPointer(pointer_, &x, &y)) lastCursor_ = POINT{x - origin_.x, y - origin_.y};
   } else {
     SDL_GetGlobalMouseState(&x, &y);
-    lastCursor_ = POINT{x, y};
+    lastCursor_ = POINT{x - origin_.x, y - origin_.y};
   }
   return lastCursor_;
 }
@@ -221,7 +223,8 @@ void SdlDriver::WindowChanged(HWND hwnd) {
     SDL_GetWindowSize(host.window, &w, &h);
     int nw = std::max<int>(info.rect.right - info.rect.left, 1);
     int nh = std::max<int>(info.rect.bottom - info.rect.top, 1);
-    if (x != info.rect.left || y != info.rect.top) SDL_SetWindowPosition(host.window, info.rect.left, info.rect.top);
+    int hx = info.rect.left + origin_.x, hy = info.rect.top + origin_.y;
+    if (x != hx || y != hy) SDL_SetWindowPosition(host.window, hx, hy);
     if (w != nw || h != nh) {
       SDL_SetWindowSize(host.window, nw, nh);
       host.framebufferFresh = true;
@@ -234,13 +237,14 @@ void SdlDriver::Create(HWND, Host& host, const WindowInfo& info) {
   host.decorated = (info.style & WS_CAPTION) != 0;
   int w = std::max<int>(info.rect.right - info.rect.left, 1);
   int h = std::max<int>(info.rect.bottom - info.rect.top, 1);
-  int x = info.rect.left, y = info.rect.top;
+  int x = info.rect.left + origin_.x, y = info.rect.top + origin_.y;  // host coordinates
   Uint32 flags = SDL_WINDOW_SHOWN;
   if (host.decorated) {
     RECT around{};
     WindowInfo owner;
     if (info.owner && WindowState(info.owner, &owner) && owner.visible) {
-      around = owner.rect;
+      around = RECT{owner.rect.left + origin_.x, owner.rect.top + origin_.y, owner.rect.right + origin_.x,
+                    owner.rect.bottom + origin_.y};
     } else {
       SDL_Rect b{0, 0, 640, 480};
       SDL_GetDisplayBounds(0, &b);
@@ -264,7 +268,7 @@ void SdlDriver::Create(HWND, Host& host, const WindowInfo& info) {
   // A window made after the cursor was hidden gets the hidden cursor too.
   SDL_SetCursor(nullptr);
   TakeFocus(host, info);
-  if (x != info.rect.left || y != info.rect.top) placementChanged_ = true;
+  if (x != info.rect.left + origin_.x || y != info.rect.top + origin_.y) placementChanged_ = true;
 }
 
 void SdlDriver::TakeFocus(Host& host, const WindowInfo& info) {
@@ -433,7 +437,7 @@ void SdlDriver::Translate(const SDL_Event& e) {
       if (placementChanged_) MirrorHostPlacement();
       int wx = 0, wy = 0;
       SDL_GetWindowPosition(host->window, &wx, &wy);
-      InjectMouseButton(button, down, wx + e.button.x, wy + e.button.y);
+      InjectMouseButton(button, down, wx + e.button.x - origin_.x, wy + e.button.y - origin_.y);
       break;
     }
     case SDL_KEYDOWN:
@@ -532,6 +536,8 @@ void SdlDriver::MirrorHostPlacement() {
     int x = 0, y = 0, w = 0, h = 0;
     SDL_GetWindowPosition(host.window, &x, &y);
     SDL_GetWindowSize(host.window, &w, &h);
+    x -= origin_.x;
+    y -= origin_.y;
     RECT now{x, y, x + w, y + h};
     if (SameRect(now, info.rect)) continue;
     bool resized = w != info.rect.right - info.rect.left || h != info.rect.bottom - info.rect.top;
@@ -640,7 +646,9 @@ std::unique_ptr<Driver> CreateSdlDriver(std::string* why) {
       return nullptr;
     }
   }
-  return std::make_unique<sdl::SdlDriver>(foreign);
+  auto driver = std::make_unique<sdl::SdlDriver>(foreign);
+  driver->DesktopRect();  // learns where the desktop starts before any point is read
+  return driver;
 }
 
 }  // namespace platform

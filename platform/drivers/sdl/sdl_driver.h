@@ -103,6 +103,9 @@ class SdlDriver : public Driver {
   bool waitFailed_ = false;
   long long lastPump_ = 0;
   POINT lastCursor_{0, 0};
+  // Host position of the desktop's top-left corner. The platform's screen starts at (0, 0), as
+  // the saver expects of its window's client coordinates, so host points are shifted by this.
+  POINT origin_{0, 0};
   HostPointer* pointer_ = nullptr;
 };
 
