@@ -559,7 +559,15 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
   return wasVisible;
 }
 
-BOOL IsWindowVisible(HWND hwnd) { return platform::VisibleAndEnabled(hwnd) || (FindWindowRec(hwnd) && FindWindowRec(hwnd)->visible); }
+// Visible when the window and every parent above it are shown.
+BOOL IsWindowVisible(HWND hwnd) {
+  WindowRec* w = FindWindowRec(hwnd);
+  for (; w; w = platform::IsChild(*w) ? FindWindowRec(w->parent) : nullptr) {
+    if (!w->visible) return FALSE;
+    if (!platform::IsChild(*w)) return TRUE;
+  }
+  return FALSE;
+}
 
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
   WindowRec* w = FindWindowRec(hwnd);
