@@ -31,6 +31,9 @@ struct ClassRec {
 };
 
 constexpr uintptr_t kDesktopHandle = 1;
+// Keyboard input waits in the queue under this handle and goes to whichever window has the
+// focus when it is read, so keys typed ahead of a Tab reach the control the Tab moved to.
+constexpr uintptr_t kKeyboardHandle = 2;
 constexpr uintptr_t kFirstHandle = 0x100;
 
 struct State {
@@ -350,17 +353,13 @@ static HWND KeyTarget() {
 }
 
 void InjectKey(UINT vk, bool down, bool alt) {
-  HWND target = KeyTarget();
-  if (!target) return;
+  HWND target = MakeHandle(kKeyboardHandle);
   UINT msg = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
   LPARAM lp = 1 | (alt ? (1 << 29) : 0) | (down ? 0 : (3 << 30));
   Post(target, msg, vk, lp);
 }
 
-void InjectChar(unsigned ch) {
-  HWND target = KeyTarget();
-  if (target) Post(target, WM_CHAR, ch, 1);
-}
+void InjectChar(unsigned ch) { Post(MakeHandle(kKeyboardHandle), WM_CHAR, ch, 1); }
 
 void InjectActivation(bool active) {
   State& s = S();
@@ -808,9 +807,20 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remov
   if (!msg) return FALSE;
   GetDriver().PollEvents();
   State& s = S();
-  for (auto it = s.queue.begin(); it != s.queue.end(); ++it) {
-    if (!Matches(*it, hwnd, filterMin, filterMax)) continue;
-    *msg = *it;
+  for (auto it = s.queue.begin(); it != s.queue.end();) {
+    MSG m = *it;
+    if (HandleValue(m.hwnd) == kKeyboardHandle) {
+      m.hwnd = KeyTarget();
+      if (!m.hwnd) {  // nobody to type to: the key is lost, as on a desktop with no focus
+        it = s.queue.erase(it);
+        continue;
+      }
+    }
+    if (!Matches(m, hwnd, filterMin, filterMax)) {
+      ++it;
+      continue;
+    }
+    *msg = m;
     GetCursorPos(&msg->pt);
     if (removeFlags & PM_REMOVE) s.queue.erase(it);
     return TRUE;

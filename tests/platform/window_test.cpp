@@ -179,6 +179,31 @@ TEST_F(WindowTest, InputReachesTheWindowUnderThePointerInClientCoordinates) {
   EXPECT_EQ(got, (std::vector<UINT>{WM_ACTIVATE, WM_ACTIVATEAPP}));
 }
 
+TEST_F(WindowTest, KeysGoToTheFocusWhenTheyAreRead) {
+  RegisterTestClass("Probe");
+  HWND a = MakePopup("Probe", "a");
+  HWND b = MakePopup("Probe", "b");
+  ShowWindow(a, SW_SHOW);
+  SetFocus(a);
+  MSG m;
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  screen->PressKey('X', 'x');  // typed while a has the focus ...
+  SetFocus(b);                 // ... read after the focus moved on
+  std::vector<HWND> targets;
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) targets.push_back(m.hwnd);
+  EXPECT_EQ(targets, (std::vector<HWND>{b, b, b}));
+  screen->PressKey('Y', 'y');
+  SetFocus(nullptr);
+  ASSERT_TRUE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.hwnd, a) << "without a focus, the active window";
+  screen->Deactivate();
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  screen->PressKey('Z', 'z');
+  EXPECT_FALSE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) << "with no focus and no active window keys are lost";
+}
+
 // ---- Framework ------------------------------------------------------------------------------
 
 struct Base : TFrameWindow {
