@@ -11,7 +11,7 @@ py=200
 # Another program's window, for the saver to lose the focus to.
 xmessage -name vgother -geometry 120x40+0+0 other &
 VG_PIDS+=($!)
-vg_wait_for 10 xdotool search --onlyvisible --classname vgother || vg_fail "xmessage did not show"
+vg_wait_for 30 xdotool search --onlyvisible --classname vgother || vg_fail "xmessage did not show"
 other=$(xdotool search --onlyvisible --classname vgother | head -n1)
 
 start_settled_saver() {
@@ -53,7 +53,7 @@ xdotool mousemove $px $py
 xmessage -name vgcover -geometry 200x100+$((px - 100))+$((py - 50)) cover &
 cover=$!
 VG_PIDS+=($cover)
-vg_wait_for 10 xdotool search --onlyvisible --classname vgcover || vg_fail "the covering window did not show"
+vg_wait_for 30 xdotool search --onlyvisible --classname vgcover || vg_fail "the covering window did not show"
 kill "$cover"
 sleep 1
 vg_alive "$VG_SAVER" || vg_fail "motion under an unmoved pointer ended the saver"

@@ -9,13 +9,13 @@ H=768
 vg_start_x "${W}x$H"
 openbox >"$VG_TMP/wm.log" 2>&1 &
 VG_PIDS+=($!)
-vg_wait_for 10 xprop -root _NET_SUPPORTING_WM_CHECK || vg_fail "openbox did not start"
+vg_wait_for 30 xprop -root _NET_SUPPORTING_WM_CHECK || vg_fail "openbox did not start"
 
 # Another program's window in a colour the tour never shows.
 mark="#123456"
 xmessage -name vgother -bg "$mark" -geometry 200x60+50+50 other &
 VG_PIDS+=($!)
-vg_wait_for 10 xdotool search --onlyvisible --classname vgother || vg_fail "xmessage did not show"
+vg_wait_for 30 xdotool search --onlyvisible --classname vgother || vg_fail "xmessage did not show"
 other=$(xdotool search --onlyvisible --classname vgother | head -n1)
 shot="$VG_TMP/shot.xwd"
 shows_mark() { convert "$shot" -format %c histogram:info:- | grep -qi "$mark"; }
