@@ -15,6 +15,7 @@
 #include "resources/configure_dialog.h"
 #include "resources/resource_ids.h"
 #include "tests/support/support.h"
+#include "tools/png.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST_F(ConfigDialogTest, OpensWithTheDefaultsAndOkWritesThemInOrder) {
       for (int y = 0; y < crop.height; ++y)
         for (int x = 0; x < crop.width; ++x)
           crop.pixels[static_cast<size_t>(y) * crop.width + x] = all.At(r.left + x, r.top + y);
-      EXPECT_TRUE(testing_support::WritePng(crop, out));
+      EXPECT_TRUE(tools::WritePng(crop, out));
     }
     ClickOn(dialog, IDOK);
   }});

@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "platform/runtime.h"
-#include "tools/png.h"
 
 namespace testing_support {
 
@@ -37,8 +36,6 @@ void WriteFile(const std::string& path, const std::string& text) {
 }
 
 bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
-
-bool WritePng(const platform::Surface& surface, const std::string& path) { return tools::WritePng(surface, path); }
 
 void PlatformTest::SetUp() {
   platform::ResetWindowSystem();

@@ -1,5 +1,5 @@
-// Shared test fixtures: a fresh window system on a headless screen, a private Windows directory,
-// and a PNG writer for looking at what was drawn.
+// Shared test fixtures: a fresh window system on a headless screen and a private Windows
+// directory.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,9 +26,6 @@ class TempDir {
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);
 bool FileExists(const std::string& path);
-
-// Writes a surface as an 8-bit RGB PNG; false on failure.
-bool WritePng(const platform::Surface& surface, const std::string& path);
 
 // Each test starts from a clean window system on a headless screen, with WINDIR pointing at a
 // folder of its own, and an empty command line.
