@@ -6,6 +6,8 @@
 // double exactly where a double is stored or passed; ToDouble marks every such point.
 #include "engine/mandelbr.h"
 
+#include "engine/kernels/kernel.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -110,22 +112,7 @@ Mandelbrot::~Mandelbrot() {
 
 // ---- Iteration ------------------------------------------------------------------------------
 
-int16_t Mandelbrot::Iterate(double x, double y) const {
-  const int16_t ceiling = MaxIter;
-  double a = 0;
-  double b = 0;
-  int16_t n = 0;
-  for (;;) {
-    const double A = ToDouble(Extended(a) * a);
-    const double B = ToDouble(Extended(b) * b);
-    b = ToDouble(2.0L * a * b + y);  // uses this pass's a, before it is replaced
-    a = ToDouble(Extended(A) - B + x);
-    ++n;
-    // The ceiling wins over an escape in the same pass; |z|^2 is that of the previous z.
-    if (n >= ceiling) return n;
-    if (!(Extended(A) + B < 4.0L)) return n;
-  }
-}
+int16_t Mandelbrot::Iterate(double x, double y) const { return kernels::IterateScalar(x, y, MaxIter); }
 
 COLORREF Mandelbrot::ColorOf(int16_t count) const {
   return count == MaxIter ? kInsideColor : vertexSequence.Color(count);
