@@ -1,0 +1,321 @@
+// How terminal bytes become input. Keys follow xterm's conventions (CSI and SS3 sequences, Alt
+// as an Escape prefix, Ctrl+letter as a control byte); the mouse is xterm's SGR report
+// (CSI < b ; x ; y M or m), with the older three-byte report understood too; focus is CSI I/O.
+#include "platform/drivers/terminal/input.h"
+
+#include <cstdlib>
+
+#include "platform/winapi.h"
+
+namespace platform::terminal {
+
+namespace {
+
+constexpr char kEsc = '\x1b';
+constexpr UINT kVkOther = 0xFF;  // a key with no code of its own here; it still ends the saver
+constexpr UINT kVkPrior = 0x21;
+constexpr UINT kVkNext = 0x22;
+constexpr UINT kVkInsert = 0x2D;
+constexpr UINT kVkF1 = 0x70;
+
+InputEvent Key(unsigned vk, unsigned ch = 0, bool alt = false) {
+  InputEvent e;
+  e.kind = InputEvent::Kind::Key;
+  e.vk = vk;
+  e.ch = ch;
+  e.alt = alt;
+  return e;
+}
+
+// The key a printable ASCII character is on.
+unsigned VkOfChar(unsigned char c) {
+  if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
+  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ') return c;
+  return kVkOther;
+}
+
+// A single byte that is a key by itself: control characters and printable ASCII.
+InputEvent ByteKey(unsigned char c, bool alt) {
+  switch (c) {
+    case '\r':
+    case '\n':
+      return Key(VK_RETURN, '\r', alt);
+    case '\t':
+      return Key(VK_TAB, '\t', alt);
+    case 0x7F:
+    case 0x08:
+      return Key(VK_BACK, 0x08, alt);
+    case kEsc:
+      return Key(VK_ESCAPE, 0x1B, alt);
+    case 0:
+      return Key(VK_SPACE, 0, alt);  // Ctrl+Space
+    default:
+      break;
+  }
+  if (c < 0x20) return Key('A' + c - 1, c, alt);  // Ctrl+letter
+  return Key(VkOfChar(c), c, alt);
+}
+
+// Number of bytes of the UTF-8 sequence a lead byte starts; 1 for anything else.
+size_t Utf8Length(unsigned char c) {
+  if (c >= 0xC2 && c <= 0xDF) return 2;
+  if (c >= 0xE0 && c <= 0xEF) return 3;
+  if (c >= 0xF0 && c <= 0xF4) return 4;
+  return 1;
+}
+
+unsigned DecodeUtf8(std::string_view s) {
+  unsigned cp = static_cast<unsigned char>(s[0]) & (0x7F >> s.size());
+  for (size_t i = 1; i < s.size(); ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+  return cp;
+}
+
+std::vector<int> Params(std::string_view p) {
+  std::vector<int> out;
+  int value = 0;
+  bool any = false;
+  for (char c : p) {
+    if (c >= '0' && c <= '9') {
+      if (value < 100000) value = value * 10 + (c - '0');
+      any = true;
+    } else if (c == ';' || c == ':') {
+      out.push_back(any ? value : 0);
+      value = 0;
+      any = false;
+    }
+  }
+  out.push_back(any ? value : 0);
+  return out;
+}
+
+// The key of a CSI or SS3 sequence with final byte f and parameters p.
+InputEvent CursorKey(char f, const std::vector<int>& p) {
+  // The second parameter is 1 + the modifier bits: 1 Shift, 2 Alt, 4 Ctrl.
+  const bool alt = p.size() > 1 && p[1] > 1 && ((p[1] - 1) & 2);
+  switch (f) {
+    case 'A':
+      return Key(VK_UP, 0, alt);
+    case 'B':
+      return Key(VK_DOWN, 0, alt);
+    case 'C':
+      return Key(VK_RIGHT, 0, alt);
+    case 'D':
+      return Key(VK_LEFT, 0, alt);
+    case 'H':
+      return Key(VK_HOME, 0, alt);
+    case 'F':
+      return Key(VK_END, 0, alt);
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return Key(kVkF1 + (f - 'P'), 0, alt);
+    case 'Z':
+      return Key(VK_TAB, 0, alt);  // Shift+Tab
+    case '~':
+      switch (p.empty() ? 0 : p[0]) {
+        case 1:
+        case 7:
+          return Key(VK_HOME, 0, alt);
+        case 2:
+          return Key(kVkInsert, 0, alt);
+        case 3:
+          return Key(VK_DELETE, 0, alt);
+        case 4:
+        case 8:
+          return Key(VK_END, 0, alt);
+        case 5:
+          return Key(kVkPrior, 0, alt);
+        case 6:
+          return Key(kVkNext, 0, alt);
+        default: {
+          // F1..F12 as xterm numbers them: 11-15, 17-21, 23-24.
+          static constexpr int kF[] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
+          for (int i = 0; i < 12; ++i)
+            if (!p.empty() && p[0] == kF[i]) return Key(kVkF1 + i, 0, alt);
+          return Key(kVkOther, 0, alt);
+        }
+      }
+    default:
+      return Key(kVkOther, 0, alt);
+  }
+}
+
+// b is the report's button byte (wheel bit 64, motion bit 32, low two bits the button).
+void Mouse(int b, int x, int y, bool release, std::vector<InputEvent>* out) {
+  if (b & 64) return;  // the wheel: not an input this program listens to
+  InputEvent e;
+  e.x = x;
+  e.y = y;
+  if ((b & 32) || ((b & 3) == 3 && !release)) {
+    e.kind = InputEvent::Kind::MouseMove;
+  } else {
+    e.kind = InputEvent::Kind::MouseButton;
+    e.button = b & 3;
+    e.down = !release;
+    if (e.button == 3) return;  // the old report's release names no button
+    // The report numbers middle 1 and right 2.
+  }
+  out->push_back(e);
+}
+
+}  // namespace
+
+size_t InputParser::ParseOne(std::string_view s, std::vector<InputEvent>* out, bool final) {
+  const unsigned char c = static_cast<unsigned char>(s[0]);
+  if (c != kEsc) {
+    const size_t n = Utf8Length(c);
+    if (n == 1) {
+      out->push_back(ByteKey(c, false));
+      return 1;
+    }
+    if (s.size() < n) {
+      if (!final) return 0;
+      out->push_back(Key(kVkOther));  // a cut character is still a key press
+      return s.size();
+    }
+    out->push_back(Key(kVkOther, DecodeUtf8(s.substr(0, n))));
+    return n;
+  }
+
+  if (s.size() < 2) {
+    if (!final) return 0;
+    out->push_back(Key(VK_ESCAPE, 0x1B));
+    return 1;
+  }
+  const char second = s[1];
+  if (second == '[') {
+    // CSI: parameter bytes 0x30-0x3F, intermediates 0x20-0x2F, one final byte 0x40-0x7E.
+    size_t i = 2;
+    if (s.size() > 2 && s[2] == 'M') {
+      // The old mouse report: three bytes, each 32 more than its value.
+      if (s.size() < 6) {
+        if (!final) return 0;
+        return s.size();
+      }
+      const int b = static_cast<unsigned char>(s[3]) - 32;
+      Mouse(b, static_cast<unsigned char>(s[4]) - 33, static_cast<unsigned char>(s[5]) - 33, (b & 3) == 3, out);
+      return 6;
+    }
+    while (i < s.size() && s[i] >= 0x30 && s[i] <= 0x3F) ++i;
+    const size_t paramsEnd = i;
+    while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x2F) ++i;
+    if (i >= s.size()) {
+      if (!final) return 0;
+      // Cut short: what came is taken as Alt+[ and dropped with the rest.
+      out->push_back(Key(kVkOther, '[', true));
+      return s.size();
+    }
+    const char f = s[i];
+    const std::string_view params = s.substr(2, paramsEnd - 2);
+    const std::string_view inter = s.substr(paramsEnd, i - paramsEnd);
+    const size_t length = i + 1;
+    if (f < 0x40 || f > 0x7E) return length;  // malformed: dropped
+    const char lead = params.empty() ? 0 : params[0];
+    if (lead == '<' && (f == 'M' || f == 'm')) {
+      std::vector<int> p = Params(params.substr(1));
+      if (p.size() >= 3) Mouse(p[0], p[1] - 1, p[2] - 1, f == 'm', out);
+      return length;
+    }
+    if (params.empty() && inter.empty() && (f == 'I' || f == 'O')) {
+      InputEvent e;
+      e.kind = f == 'I' ? InputEvent::Kind::FocusIn : InputEvent::Kind::FocusOut;
+      out->push_back(e);
+      return length;
+    }
+    if (lead == '?' && f == 'c') {
+      InputEvent e;
+      e.kind = InputEvent::Kind::DeviceAttributes;
+      e.text = std::string(params.substr(1));
+      out->push_back(e);
+      return length;
+    }
+    if (f == 't' && inter.empty()) {
+      std::vector<int> p = Params(params);
+      if (p.size() >= 3 && (p[0] == 4 || p[0] == 6)) {
+        InputEvent e;
+        e.kind = p[0] == 4 ? InputEvent::Kind::PixelSize : InputEvent::Kind::CellSize;
+        e.x = p[2];
+        e.y = p[1];
+        out->push_back(e);
+      }
+      return length;  // other window reports are answers, not keys
+    }
+    if (lead == '?' && inter == "$" && f == 'y') {
+      std::vector<int> p = Params(params.substr(1));
+      if (p.size() >= 2) {
+        InputEvent e;
+        e.kind = InputEvent::Kind::ModeReport;
+        e.x = p[0];
+        e.y = p[1];
+        out->push_back(e);
+      }
+      return length;
+    }
+    if (inter == "&" && f == 'w') {
+      // Locator report: event, buttons, row, column (1-based); event 1 is a position.
+      std::vector<int> p = Params(params);
+      if (p.size() >= 4 && p[0] == 1) {
+        InputEvent e;
+        e.kind = InputEvent::Kind::Locator;
+        e.x = p[3] - 1;
+        e.y = p[2] - 1;
+        out->push_back(e);
+      }
+      return length;
+    }
+    // Answers to queries carry a private marker or an intermediate byte; keys never do.
+    if (lead == '?' || lead == '>' || lead == '=' || !inter.empty()) return length;
+    out->push_back(CursorKey(f, Params(params)));
+    return length;
+  }
+  if (second == 'O') {
+    if (s.size() < 3) {
+      if (!final) return 0;
+      out->push_back(Key('O', 'O', true));
+      return 2;
+    }
+    out->push_back(CursorKey(s[2], {}));
+    return 3;
+  }
+  if (second == 'P' || second == ']' || second == '_' || second == '^' || second == 'X') {
+    // A string reply (DCS, OSC, APC, PM, SOS): up to ST (ESC \) or, for OSC, BEL.
+    for (size_t i = 2; i < s.size(); ++i) {
+      if (s[i] == '\a' && second == ']') return i + 1;
+      if (s[i] == kEsc && i + 1 < s.size() && s[i + 1] == '\\') return i + 2;
+    }
+    if (!final) return 0;
+    out->push_back(ByteKey(static_cast<unsigned char>(second), true));  // it was Alt+that key
+    return 2;
+  }
+  // Escape before another key: that key with Alt.
+  const unsigned char next = static_cast<unsigned char>(second);
+  const size_t n = Utf8Length(next);
+  if (n > 1) {
+    if (s.size() < 1 + n && !final) return 0;
+    InputEvent e = Key(kVkOther, 0, true);
+    out->push_back(e);
+    return s.size() < 1 + n ? s.size() : 1 + n;
+  }
+  out->push_back(ByteKey(next, true));
+  return 2;
+}
+
+void InputParser::Feed(std::string_view bytes, std::vector<InputEvent>* out) {
+  buffer_.append(bytes);
+  size_t used = 0;
+  while (used < buffer_.size()) {
+    const size_t n = ParseOne(std::string_view(buffer_).substr(used), out, false);
+    if (n == 0) break;
+    used += n;
+  }
+  buffer_.erase(0, used);
+}
+
+void InputParser::Flush(std::vector<InputEvent>* out) {
+  size_t used = 0;
+  while (used < buffer_.size()) used += ParseOne(std::string_view(buffer_).substr(used), out, true);
+  buffer_.clear();
+}
+
+}  // namespace platform::terminal

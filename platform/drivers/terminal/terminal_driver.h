@@ -1,0 +1,38 @@
+// The terminal driver: the saver in a terminal without a graphical display (a remote machine,
+// a console, tmux's lock command). The desktop is the terminal's window in pixels; every
+// presentation becomes one picture drawn by chafa; keys, mouse reports and focus reports
+// become messages.
+//
+// Start reading at CreateTerminalDriver (what is asked of the terminal at start), then
+// PollEvents (how bytes become messages) and Present (how a frame becomes output).
+//
+// Features: desktop            the window's size in pixels as the terminal reports it (ioctl or
+//                              CSI 14 t); without one, the cell grid at 8 x 16 pixels a cell
+//           presentation       kitty, iTerm2 or sixel images, else truecolour or 256-colour
+//                              symbols; VG_TERMINAL forces one; a slow terminal gets the newest
+//                              frame, never a backlog
+//           keys               one press is one key: CSI/SS3 sequences, Alt as an Escape prefix,
+//                              Ctrl+letter, UTF-8; WM_CHAR for what types something
+//           pointer            any-motion tracking in SGR form, in pixels where the terminal
+//                              has them (mode 1016), else the cell's centre; left, middle, right
+//           activation         focus reports (mode 1004) where the terminal sends them
+//           the terminal       given back as it was on every way out, signals and crashes too;
+//                              standard error written meanwhile is shown afterwards
+//           resize             the picture is scaled to the new window; the desktop keeps its size
+// Missing:  the start position of the pointer (terminals report only moves, so the first report
+//           is a move), mouse wheel, key releases (each press sends down and up at once), message
+//           boxes (callers write standard error, which is shown once the terminal is back).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/host.h"
+
+namespace platform {
+
+// Takes the terminal on standard input and output; null with a one-line reason when they are
+// not a terminal that can show pictures.
+std::unique_ptr<Driver> CreateTerminalDriver(std::string* why);
+
+}  // namespace platform
