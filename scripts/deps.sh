@@ -1,8 +1,8 @@
 # Sourced by run.sh and test.sh: makes sure the Debian packages a step needs are installed.
 # As root it installs what is missing with apt-get; otherwise it prints the exact line and stops.
 
-VG_BUILD_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core"
-VG_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool imagemagick xscreensaver x11-apps x11-utils openbox procps util-linux"
+VG_BUILD_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev libchafa-dev fonts-dejavu-core"
+VG_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool imagemagick xscreensaver x11-apps x11-utils openbox procps util-linux xterm tmux python3"
 
 vg_need_packages() {
   local missing=()
