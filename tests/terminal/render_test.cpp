@@ -1,0 +1,86 @@
+// What the terminal driver draws with: the mode a terminal gets from its environment and its
+// own answers, the names VG_TERMINAL takes, and that each mode's output is what that mode
+// means (an image sequence, or coloured symbols), starting at the top-left cell.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/drivers/terminal/render.h"
+
+namespace {
+
+using platform::terminal::Mode;
+
+struct DetectCase {
+  std::vector<std::string> env;
+  bool attributesSaySixels;
+  Mode expected;
+};
+
+TEST(TerminalRenderTest, ModeFollowsTheTerminal) {
+  const DetectCase cases[] = {
+      {{"TERM=xterm-kitty", "KITTY_WINDOW_ID=1"}, false, Mode::Kitty},
+      {{"TERM=xterm-256color", "TERM_PROGRAM=iTerm.app"}, false, Mode::Iterm2},
+      {{"TERM=foot"}, false, Mode::Sixels},
+      {{"TERM=xterm"}, true, Mode::Sixels},  // xterm -ti vt340 says so only in its answer
+      {{"TERM=xterm-256color"}, false, Mode::Truecolor},
+      {{"TERM=xterm"}, false, Mode::Colors256},
+      {{"TERM=screen"}, false, Mode::Colors256},
+  };
+  for (const DetectCase& c : cases) {
+    std::vector<char*> envp;
+    std::vector<std::string> copy = c.env;
+    for (std::string& e : copy) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    EXPECT_EQ(platform::terminal::ModeName(platform::terminal::DetectMode(envp.data(), c.attributesSaySixels)),
+              std::string(platform::terminal::ModeName(c.expected)))
+        << c.env[0];
+  }
+}
+
+TEST(TerminalRenderTest, ForcedModesByName) {
+  for (const char* name : {"kitty", "iterm2", "sixels", "truecolor", "256"}) {
+    Mode m{};
+    ASSERT_TRUE(platform::terminal::ParseMode(name, &m)) << name;
+    EXPECT_STREQ(platform::terminal::ModeName(m), name);
+  }
+  Mode m{};
+  for (const char* bad : {"", "Sixels", "sixel ", "16", "ascii"}) EXPECT_FALSE(platform::terminal::ParseMode(bad, &m)) << bad;
+}
+
+TEST(TerminalRenderTest, EachModeWritesWhatItIs) {
+  struct OutputCase {
+    Mode mode;
+    const char* mustContain;
+  };
+  const OutputCase cases[] = {
+      {Mode::Sixels, "\x1bP"},           // a DCS sixel image
+      {Mode::Kitty, "\x1b_G"},           // a kitty graphics command
+      {Mode::Iterm2, "\x1b]1337;File="},  // an iTerm2 inline image
+      {Mode::Truecolor, "\x1b[38;2;"},   // direct colours
+      {Mode::Colors256, "\x1b[38;5;"},   // indexed colours
+  };
+  // Left half red, right half blue: 0x00BBGGRR.
+  const int w = 64;
+  const int h = 32;
+  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) pixels[static_cast<size_t>(y) * w + x] = x < w / 2 ? 0x000000FFu : 0x00FF0000u;
+  char term[] = "TERM=xterm-256color";
+  char* envp[] = {term, nullptr};
+  for (const OutputCase& c : cases) {
+    platform::terminal::Renderer renderer(c.mode, envp);
+    const std::string out = renderer.Render(pixels.data(), w, h, 8, 2, 8, 16);
+    EXPECT_EQ(out.rfind("\x1b[0m\x1b[H", 0), 0u) << platform::terminal::ModeName(c.mode);
+    EXPECT_NE(out.find(c.mustContain), std::string::npos) << platform::terminal::ModeName(c.mode);
+  }
+  platform::terminal::Renderer renderer(Mode::Truecolor, envp);
+  const std::string out = renderer.Render(pixels.data(), w, h, 8, 2, 8, 16);
+  // Both halves' colours reach the terminal.
+  EXPECT_NE(out.find(";255;0;0m"), std::string::npos);
+  EXPECT_NE(out.find(";0;0;255m"), std::string::npos);
+  EXPECT_TRUE(renderer.Render(pixels.data(), w, h, 0, 2, 8, 16).empty());
+}
+
+}  // namespace
