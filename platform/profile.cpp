@@ -54,9 +54,9 @@ enum class Kind { Other, Blank, Comment, Section, Key };
 
 struct Line {
   size_t begin = 0;       // first byte of the line
-  size_t end = 0;         // end of its content, before any CR LF
+  size_t end = 0;         // end of its content, before its line break
   size_t next = 0;        // first byte of the following line
-  bool terminated = false;  // ends with LF
+  bool terminated = false;  // ends with a line break
   Kind kind = Kind::Other;
   std::string_view name;  // section or key name, trimmed
   size_t equalsEnd = 0;   // keys: just past the '='
@@ -70,15 +70,18 @@ class LineCursor {
     if (text_.starts_with(kByteOrderMark)) pos_ = kByteOrderMark.size();
   }
 
+  // A line ends at LF, at CR LF, or at a CR alone (as Windows reads them), so a file with CR
+  // line ends, or one whose last line ends in a bare CR, has the lines it shows.
   bool Next(Line* line) {
     if (pos_ >= text_.size()) return false;
-    const size_t lf = text_.find('\n', pos_);
+    const size_t brk = text_.find_first_of("\r\n", pos_);
     Line l;
     l.begin = pos_;
-    l.terminated = lf != std::string_view::npos;
-    l.next = l.terminated ? lf + 1 : text_.size();
-    l.end = l.terminated ? lf : text_.size();
-    if (l.end > l.begin && text_[l.end - 1] == '\r') --l.end;
+    l.terminated = brk != std::string_view::npos;
+    l.end = l.terminated ? brk : text_.size();
+    l.next = !l.terminated ? text_.size()
+             : (text_[brk] == '\r' && brk + 1 < text_.size() && text_[brk + 1] == '\n') ? brk + 2
+                                                                                        : brk + 1;
     Classify(&l);
     pos_ = l.next;
     *line = l;
@@ -121,9 +124,11 @@ std::string ValueOf(std::string_view text, const Line& l) {
   return std::string(v);
 }
 
+// The style of the text's first line break: LF, CR LF or CR alone; LF when it has none.
 std::string_view LineEnding(std::string_view text) {
-  const size_t lf = text.find('\n');
-  return (lf != std::string_view::npos && lf > 0 && text[lf - 1] == '\r') ? "\r\n" : "\n";
+  const size_t brk = text.find_first_of("\r\n");
+  if (brk == std::string_view::npos || text[brk] == '\n') return "\n";
+  return (brk + 1 < text.size() && text[brk + 1] == '\n') ? "\r\n" : "\r";
 }
 
 // Distinct names in file order, first spelling kept. Stops once the list outgrows limit bytes.
@@ -231,7 +236,7 @@ std::string SetKey(std::string_view text, std::string_view section, std::string_
   out.append(text);
   const bool hasContent = text.size() > (text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0);
   if (hasContent) {
-    if (text.back() != '\n') out.append(eol);
+    if (text.back() != '\n' && text.back() != '\r') out.append(eol);
     if (lastKind != Kind::Blank) out.append(eol);  // a blank line between sections
   }
   out.append("[").append(section).append("]").append(eol).append(newLine).append(eol);
@@ -306,9 +311,11 @@ int ReadString(std::string_view text, const char* section, const char* key, cons
   if (!buffer || size <= 0) return 0;
   // Here a non-null section means a null key: list that section's keys, else the sections.
   if (!section || !key) return CopyList(NameList(text, section, static_cast<size_t>(size)), buffer, size);
-  const std::optional<std::string> value = Find(text, section, key);
-  return CopyText(value ? std::string_view(*value) : std::string_view(defaultText ? defaultText : ""), buffer,
-                  size);
+  if (const std::optional<std::string> value = Find(text, section, key)) return CopyText(*value, buffer, size);
+  // The default loses its trailing blanks, as Windows gives it; the leading ones stay.
+  std::string_view fallback = defaultText ? defaultText : "";
+  while (!fallback.empty() && IsBlank(fallback.back())) fallback.remove_suffix(1);
+  return CopyText(fallback, buffer, size);
 }
 
 std::optional<std::string> WriteString(std::string_view text, const char* section, const char* key,

@@ -8,7 +8,8 @@
 // - Section and key names match without regard to ASCII letter case; blanks (space, tab) around
 //   names and values are trimmed; a value in matching quotes ("..." or '...') loses them.
 // - The first of duplicate sections wins, and within it the first of duplicate keys.
-// - LF and CRLF both read; a UTF-8 byte-order mark is skipped; a value ends at a NUL byte.
+// - A line ends at LF, CR LF or a CR alone; a UTF-8 byte-order mark is skipped; a value ends at
+//   a NUL byte. A default given back loses its trailing blanks.
 // - Writing changes only the lines it must and keeps every other byte, in the file's own line
 //   ending style (that of its first line break; LF for a new file).
 #pragma once

@@ -26,6 +26,9 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 
 const std::string kMegabyteLine = std::string(2u << 20, 'x');
+// A file whose lines end in CR alone, and the same file with CR LF.
+const std::string kCrOnly = "[section1]\rname1=val1\rname2=\"val2\"\rname3\rname4=a\r[section2]\r";
+const std::string kCrLfOnly = "[section1]\r\nname1=val1\r\nname2=\"val2\"\r\nname3\r\nname4=a\r\n[section2]\r\n";
 
 struct ReadCase {
   const char* what;
@@ -84,6 +87,27 @@ const ReadCase kReadCases[] = {
      "S\0T\0\0"s, 4},
     {"a list cut short keeps two terminators", "[S]\nabc=1\nde=2\n", "S", nullptr, "d", 5, "abc\0\0"s, 3},
     {"an empty list", "", nullptr, nullptr, "d", 8, "\0\0"s, 0},
+    {"CR-only lines: a plain value", kCrOnly, "section1", "name1", "d", 32, "val1\0"s, 4},
+    {"CR-only lines: quotes removed", kCrOnly, "section1", "name2", "d", 32, "val2\0"s, 4},
+    {"CR-only lines: a line without '=' is no key", kCrOnly, "section1", "name3", "d", 32, "d\0"s, 1},
+    {"CR-only lines: the last key of a section", kCrOnly, "section1", "name4", "d", 32, "a\0"s, 1},
+    {"CR-only lines: a key of the empty last section", kCrOnly, "section2", "name1", "d", 32, "d\0"s, 1},
+    {"CR-only lines: the section list", kCrOnly, nullptr, nullptr, "d", 32, "section1\0section2\0\0"s, 18},
+    {"CR-only lines: the key list", kCrOnly, "section1", nullptr, "d", 32, "name1\0name2\0name4\0\0"s, 18},
+    {"CR-only lines: a section list cut short", kCrOnly, nullptr, nullptr, "d", 12, "section1\0s\0\0"s, 10},
+    {"CRLF lines: the same section list cut short", kCrLfOnly, nullptr, nullptr, "d", 12, "section1\0s\0\0"s, 10},
+    {"CR-only lines: a key list cut short", kCrOnly, "section1", nullptr, "d", 9, "name1\0n\0\0"s, 7},
+    {"CRLF lines: the same key list cut short", kCrLfOnly, "section1", nullptr, "d", 9, "name1\0n\0\0"s, 7},
+    {"the last line ends in a bare CR", "[S]\r\nk=v\r", "S", "k", "d", 32, "v\0"s, 1},
+    {"a bare CR ends a line inside a CRLF file", "[S]\r\nj=1\rk=v\r\n", "S", "k", "d", 32, "v\0"s, 1},
+    {"an unclosed header as last line, ending in a bare CR", "[S]\r\nk=v\r\n[T\r", nullptr, nullptr, "d", 32,
+     "S\0T\0\0"s, 4},
+    {"a default loses its trailing blanks (no file)", "", "S", "k", "default  ", 32, "default\0"s, 7},
+    {"a default keeps its inner blanks (no section)", "[T]\nk=v\n", "S", "k", "one two  ", 32, "one two\0"s, 7},
+    {"a default loses trailing tabs too (no key)", "[S]\nj=v\n", "S", "k", "one two \t ", 32, "one two\0"s, 7},
+    {"a default keeps its leading blanks", "[S]\n", "S", "k", "  d ", 32, "  d\0"s, 3},
+    {"a default of blanks is empty", "[S]\n", "S", "k", "   ", 32, "\0"s, 0},
+    {"a trimmed default cut to the size less one", "", "S", "k", "one two  ", 5, "one \0"s, 4},
 };
 
 TEST(ProfileText, ReadCases) {
@@ -136,6 +160,15 @@ const WriteCase kWriteCases[] = {
     {"CRLF kept when adding a section", "[A]\r\nx=1\r\n", "S", "k", "v", "[A]\r\nx=1\r\n\r\n[S]\r\nk=v\r\n"},
     {"CRLF kept when adding a key", "[S]\r\na=1\r\n", "S", "k", "v", "[S]\r\na=1\r\nk=v\r\n"},
     {"CRLF kept when replacing", "[S]\r\nk=1\r\n", "S", "k", "2", "[S]\r\nk=2\r\n"},
+    {"CR kept when replacing", "[S]\rk=1\rj=2\r", "S", "k", "9", "[S]\rk=9\rj=2\r"},
+    {"CR kept when adding a key", "[S]\ra=1\r[T]\r", "S", "k", "v", "[S]\ra=1\rk=v\r[T]\r"},
+    {"CR kept when adding a section", "[A]\rx=1\r", "S", "k", "v", "[A]\rx=1\r\r[S]\rk=v\r"},
+    {"a key added after a last line ending in a bare CR", "[S]\r\na=1\r", "S", "k", "v", "[S]\r\na=1\rk=v\r\n"},
+    {"a section added after a last line ending in a bare CR", "[A]\r\nx=1\r", "S", "k", "v",
+     "[A]\r\nx=1\r\r\n[S]\r\nk=v\r\n"},
+    {"a key added under an unclosed header ending in a bare CR", "[A]\r\nx=1\r\n[S\r", "S", "k", "v",
+     "[A]\r\nx=1\r\n[S\rk=v\r\n"},
+    {"a value replaced before a bare CR keeps it", "[S]\r\nk=1\r", "S", "k", "2", "[S]\r\nk=2\r"},
     {"byte-order mark kept", "\xEF\xBB\xBF[S]\nk=1\n", "S", "k", "2", "\xEF\xBB\xBF[S]\nk=2\n"},
     {"byte-order mark alone", "\xEF\xBB\xBF", "S", "k", "v", "\xEF\xBB\xBF[S]\nk=v\n"},
     {"the first duplicate section is written", "[S]\nk=1\n[S]\nk=2\n", "S", "k", "9", "[S]\nk=9\n[S]\nk=2\n"},
@@ -168,6 +201,19 @@ TEST(ProfileText, WriteCases) {
   for (const WriteCase& c : kWriteCases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(WriteString(c.before, c.section, c.key, c.value), c.after);
+  }
+}
+
+// A file that ends in a bare CR, after a key, a header or an unclosed header: the written value
+// reads back and the line before it keeps its own.
+TEST(ProfileText, WritesAfterABareCrReadBack) {
+  for (const std::string before : {"[A]\r\nx=1\r", "[A]\r\nx=1\r\n[S]\r", "[A]\r\nx=1\r\n[S\r", "[A]\rx=1\r[S\r"}) {
+    SCOPED_TRACE(testing::PrintToString(before));
+    const std::optional<std::string> after = WriteString(before, "S", "k", "v");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(platform::profile::Find(*after, "S", "k"), "v");
+    EXPECT_EQ(platform::profile::Find(*after, "A", "x"), "1");
+    EXPECT_EQ(after->substr(0, before.size()), before);
   }
 }
 
