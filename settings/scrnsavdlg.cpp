@@ -62,9 +62,12 @@ void TScrnSavDlg::SetupWindow() {
 }
 
 void TScrnSavDlg::CloseWindow(int retValue) {
+  // The four writes go into one replacement of the file, so a failure at any of them, or at the
+  // replacement, leaves control.ini as it was: OK saves all four settings or none.
+  platform::ProfileBatch save(settings::FileName);
   char text[settings::ValueSize];
   wsprintf(text, "%d", static_cast<int>(IsDlgButtonChecked(Handle, IDC_SHOWSTATUS)));
-  bool saved = settings::WriteSetting(settings::ShowStatus, text);
+  bool saved = save.Begun() && settings::WriteSetting(settings::ShowStatus, text);
   if (saved) {
     wsprintf(text, "%d %d", static_cast<int>(IsDlgButtonChecked(Handle, IDC_MANDELBROT)),
              static_cast<int>(IsDlgButtonChecked(Handle, IDC_JULIA)));
@@ -78,7 +81,8 @@ void TScrnSavDlg::CloseWindow(int retValue) {
     GetDlgItemText(Handle, IDC_ZOOMFACTOR, text, sizeof text);
     saved = settings::WriteSetting(settings::ZoomFactor, text);
   }
-  // The first failure stops the writes: the next try rewrites all four.
+  saved = saved && save.Commit();
+  // Nothing was written: the next try writes all four again.
   if (!saved) {
     ReportFailedSave(Handle);
     return;

@@ -3,12 +3,16 @@
 #include "platform/profile.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <random>
 #include <optional>
 #include <string>
 #include <vector>
@@ -301,6 +305,36 @@ TEST(ProfileFiles, WindowsDirectoryFollowsTheEnvironment) {
   }
 }
 
+// The exit status of a child process, 128 + the signal for one that was killed.
+int WaitForExit(pid_t child) {
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int RoundsOr(int rounds) {
+  const char* wanted = std::getenv("VG_PROFILE_ROUNDS");
+  return wanted && std::atoi(wanted) > 0 ? std::atoi(wanted) : rounds;
+}
+
+// Kills and reaps a child a failed assertion left behind (stopped, say).
+class ChildGuard {
+ public:
+  ~ChildGuard() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t Adopt(pid_t pid) {
+    pid_ = pid;
+    return pid;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
 class ProfileFileTest : public ::testing::Test {
  protected:
   ProfileFileTest() : windirVar("WINDIR") {
@@ -313,12 +347,16 @@ class ProfileFileTest : public ::testing::Test {
     GetPrivateProfileString(section, key, "default", buffer, sizeof buffer, fileName);
     return buffer;
   }
+  // Sorted, so the lock file (".control.ini.lock") comes first.
   std::vector<std::string> FolderEntries() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(windir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
     return names;
   }
+  const std::vector<std::string> kFileAndLock{".control.ini.lock", "control.ini"};
 
+  ChildGuard child_guard;
   TempDir temp;
   // Not there yet: the first write makes it.
   std::string windir = temp.path() + "/windows/system";
@@ -343,7 +381,8 @@ TEST_F(ProfileFileTest, FirstWriteCreatesTheFolderAndTheFile) {
   ASSERT_EQ(WritePrivateProfileString("S", "k", "v", "control.ini"), TRUE);
   EXPECT_EQ(ReadFile(file), "[S]\nk=v\n");
   EXPECT_EQ(Read("s", "K"), "v");
-  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"control.ini"});
+  // The writers' lock file stays beside the file: removing it could let two writers in at once.
+  EXPECT_EQ(FolderEntries(), kFileAndLock);
 }
 
 TEST_F(ProfileFileTest, PathWithSlashIsUsedAsItStands) {
@@ -389,44 +428,256 @@ TEST_F(ProfileFileTest, WritingThroughASymlinkKeepsTheLink) {
 TEST_F(ProfileFileTest, FailedStepLeavesTheOldFileWhole) {
   std::filesystem::create_directories(windir);
   const std::string old = "; mine\n[S]\nk=1\n";
-  for (auto failing : {platform::ProfileWriteStep::CreateTemp, platform::ProfileWriteStep::WriteTemp,
-                       platform::ProfileWriteStep::SyncTemp, platform::ProfileWriteStep::Rename}) {
+  for (auto failing : {platform::ProfileWriteStep::Edit, platform::ProfileWriteStep::CreateTemp,
+                       platform::ProfileWriteStep::WriteTemp, platform::ProfileWriteStep::SyncTemp,
+                       platform::ProfileWriteStep::Rename}) {
     SCOPED_TRACE(static_cast<int>(failing));
     WriteFile(file, old);
     platform::SetProfileWriteHook([failing](platform::ProfileWriteStep step) { return step != failing; });
     EXPECT_EQ(WritePrivateProfileString("S", "k", "2", "control.ini"), FALSE);
     EXPECT_EQ(ReadFile(file), old);
-    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"control.ini"});
+    const std::vector<std::string> left = FolderEntries();
+    EXPECT_TRUE(left == kFileAndLock || left == std::vector<std::string>{"control.ini"}) << left.size();
   }
   platform::SetProfileWriteHook(nullptr);
   EXPECT_EQ(WritePrivateProfileString("S", "k", "2", "control.ini"), TRUE);
   EXPECT_EQ(ReadFile(file), "; mine\n[S]\nk=2\n");
 }
 
-// A process that dies after writing the temporary file but before the rename leaves the old file.
+// A process that dies at any step of a write leaves the old file whole, and the next write
+// removes whatever temporary it left.
 TEST_F(ProfileFileTest, CrashBeforeRenameLeavesTheOldFileWhole) {
   std::filesystem::create_directories(windir);
   const std::string old = "[S]\nk=1\n";
-  WriteFile(file, old);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  for (auto dying : {platform::ProfileWriteStep::CreateTemp, platform::ProfileWriteStep::WriteTemp,
+                     platform::ProfileWriteStep::SyncTemp, platform::ProfileWriteStep::Rename}) {
+    SCOPED_TRACE(static_cast<int>(dying));
+    WriteFile(file, old);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      platform::SetProfileWriteHook([dying](platform::ProfileWriteStep step) {
+        if (step == dying) _exit(42);
+        return true;
+      });
+      WritePrivateProfileString("S", "k", "2", "control.ini");
+      _exit(1);
+    }
+    ASSERT_EQ(WaitForExit(child), 42) << "the child never reached the step";
+    EXPECT_EQ(ReadFile(file), old);
+    EXPECT_EQ(Read("S", "k"), "1");
+    // The dead process's temporary file does not stand in the way of the next write.
+    EXPECT_EQ(WritePrivateProfileString("S", "k", "3", "control.ini"), TRUE);
+    EXPECT_EQ(Read("S", "k"), "3");
+    EXPECT_EQ(FolderEntries(), kFileAndLock);
+  }
+}
+
+// Writers in several processes at once, each adding keys of its own: every key is there
+// afterwards. VG_PROFILE_ROUNDS sets the rounds for a longer soak.
+TEST_F(ProfileFileTest, SimultaneousWritersKeepEveryKey) {
+  constexpr int kWriters = 4;
+  const int rounds = RoundsOr(25);
+  std::filesystem::create_directories(windir);
+  WriteFile(file, "; shared\n[S]\n");
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  std::vector<pid_t> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(gate[1]);
+      char c;
+      (void)!read(gate[0], &c, 1);  // every writer starts when the gate closes
+      int failed = 0;
+      for (int r = 0; r < rounds; ++r) {
+        const std::string key = "w" + std::to_string(w) + "r" + std::to_string(r);
+        if (!WritePrivateProfileString("S", key.c_str(), std::to_string(r).c_str(), "control.ini")) ++failed;
+      }
+      _exit(failed > 100 ? 100 : failed);
+    }
+    writers.push_back(child);
+  }
+  close(gate[0]);
+  close(gate[1]);
+  for (pid_t child : writers) EXPECT_EQ(WaitForExit(child), 0) << "writes that reported failure";
+  char buffer[32];
+  for (int w = 0; w < kWriters; ++w) {
+    for (int r = 0; r < rounds; ++r) {
+      const std::string key = "w" + std::to_string(w) + "r" + std::to_string(r);
+      GetPrivateProfileString("S", key.c_str(), "lost", buffer, sizeof buffer, "control.ini");
+      ASSERT_EQ(std::string(buffer), std::to_string(r)) << key;
+    }
+  }
+  EXPECT_EQ(ReadFile(file).rfind("; shared\n[S]\n", 0), 0u);
+}
+
+// A writer stopped while it holds the lock: another writer gives up after a few seconds and
+// says so, the file untouched; once the first goes on, both writes can be made.
+TEST_F(ProfileFileTest, AWriterStoppedHoldingTheLockMakesOthersFailNotHang) {
+  std::filesystem::create_directories(windir);
+  WriteFile(file, "[S]\nk=1\n");
+  const pid_t holder = fork();
+  ASSERT_GE(child_guard.Adopt(holder), 0);
+  if (holder == 0) {
     platform::SetProfileWriteHook([](platform::ProfileWriteStep step) {
-      if (step == platform::ProfileWriteStep::Rename) _exit(42);
+      if (step == platform::ProfileWriteStep::WriteTemp) raise(SIGSTOP);
       return true;
     });
-    WritePrivateProfileString("S", "k", "2", "control.ini");
-    _exit(1);
+    _exit(WritePrivateProfileString("S", "held", "yes", "control.ini") ? 0 : 1);
   }
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 42) << "the child never reached the rename";
-  EXPECT_EQ(ReadFile(file), old);
-  EXPECT_EQ(Read("S", "k"), "1");
-  // The dead process's temporary file does not stand in the way of the next write.
-  EXPECT_EQ(WritePrivateProfileString("S", "k", "3", "control.ini"), TRUE);
-  EXPECT_EQ(Read("S", "k"), "3");
+  ASSERT_EQ(waitpid(holder, &status, WUNTRACED), holder);
+  ASSERT_TRUE(WIFSTOPPED(status)) << "the holder never reached its write";
+  EXPECT_EQ(WritePrivateProfileString("S", "k", "2", "control.ini"), FALSE);
+  EXPECT_EQ(ReadFile(file), "[S]\nk=1\n");
+  ASSERT_EQ(kill(holder, SIGCONT), 0);
+  EXPECT_EQ(WaitForExit(holder), 0);
+  child_guard.Adopt(-1);
+  EXPECT_EQ(WritePrivateProfileString("S", "k", "2", "control.ini"), TRUE);
+  EXPECT_EQ(ReadFile(file), "[S]\nk=2\nheld=yes\n");
+}
+
+// Only temporaries with our naming, of processes that are gone, are removed; a live writer's
+// and every other file stay.
+TEST_F(ProfileFileTest, AWriteRemovesOnlyTheTemporariesOfDeadWriters) {
+  std::filesystem::create_directories(windir);
+  WriteFile(file, "[S]\nk=1\n");
+  const pid_t dead = fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) _exit(0);
+  ASSERT_EQ(WaitForExit(dead), 0);
+  const std::string d = std::to_string(dead);
+  const std::string live = std::to_string(getppid());
+  const std::vector<std::string> gone{".control.ini." + d + ".0.tmp", ".control.ini." + d + ".17.tmp"};
+  std::vector<std::string> kept{
+      ".control.ini." + live + ".0.tmp",       // a live process
+      ".control.ini." + std::to_string(getpid()) + ".3.tmp",  // this one
+      ".other.ini." + d + ".0.tmp",            // another profile's
+      "control.ini." + d + ".0.tmp",           // not hidden: not our name
+      ".control.ini." + d + ".tmp",            // no serial
+      ".control.ini." + d + ".0.tmp.bak",      // more after the name
+      ".control.ini.x" + d + ".0.tmp",         // not a number
+      ".control.ini." + d + ".0.TMP",
+  };
+  for (const std::string& name : gone) WriteFile(windir + "/" + name, "partial");
+  for (const std::string& name : kept) WriteFile(windir + "/" + name, "someone's");
+  const std::string folderLike = ".control.ini." + d + ".1.tmp";  // named like one, but a folder
+  std::filesystem::create_directory(windir + "/" + folderLike);
+  kept.push_back(folderLike);
+
+  ASSERT_EQ(WritePrivateProfileString("S", "k", "2", "control.ini"), TRUE);
+  for (const std::string& name : gone) EXPECT_FALSE(std::filesystem::exists(windir + "/" + name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(windir + "/" + name)) << name;
+  EXPECT_EQ(Read("S", "k"), "2");
+}
+
+// Saves killed at random points: the file is always the old one or the new one, whole, and one
+// clean write afterwards leaves no temporary behind. VG_PROFILE_ROUNDS sets the number of kills.
+TEST_F(ProfileFileTest, KillsDuringSavesLeaveTheOldOrTheNewFile) {
+  std::filesystem::create_directories(windir);
+  const std::string pad(256u << 10, 'p');  // big enough that a kill often lands inside a write
+  auto textFor = [&pad](long n) { return "[S]\nk=" + std::to_string(n) + "\npad=" + pad + "\n"; };
+  WriteFile(file, textFor(0));
+  std::mt19937 random(20261220);
+  const int rounds = RoundsOr(40);
+  for (int round = 0; round < rounds; ++round) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t saver = fork();
+    ASSERT_GE(saver, 0);
+    if (saver == 0) {
+      close(ready[0]);
+      (void)!write(ready[1], "r", 1);
+      for (long n = 1;; ++n) WritePrivateProfileString("S", "k", std::to_string(round * 1000000L + n).c_str(), "control.ini");
+    }
+    close(ready[1]);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    // Not a wait for anything: the random point at which this save dies.
+    usleep(static_cast<useconds_t>(random() % 4000));
+    kill(saver, SIGKILL);
+    ASSERT_EQ(WaitForExit(saver), 128 + SIGKILL);
+    const std::string now = ReadFile(file);
+    char value[32];
+    ReadString(now, "S", "k", "none", value, sizeof value);
+    ASSERT_EQ(now, textFor(std::atol(value))) << "round " << round << ": a torn file";
+  }
+  ASSERT_EQ(WritePrivateProfileString("S", "k", "-1", "control.ini"), TRUE);
+  EXPECT_EQ(ReadFile(file), textFor(-1));
+  EXPECT_EQ(FolderEntries(), kFileAndLock);
+}
+
+// A batch's writes land in one replacement of the file, or not at all.
+TEST_F(ProfileFileTest, ABatchWritesEverythingAtOnceOrNothing) {
+  std::filesystem::create_directories(windir);
+  const std::string old = "[Desktop]\r\nPattern=(None)\r\n";
+  WriteFile(file, old);
+  int renames = 0;
+  platform::SetProfileWriteHook([&renames](platform::ProfileWriteStep step) {
+    renames += step == platform::ProfileWriteStep::Rename;
+    return true;
+  });
+  {
+    platform::ProfileBatch batch("control.ini");
+    ASSERT_TRUE(batch.Begun());
+    EXPECT_FALSE(platform::ProfileBatch("control.ini").Begun()) << "one batch at a time";
+    EXPECT_EQ(WritePrivateProfileString("S", "a", "1", "control.ini"), TRUE);
+    EXPECT_EQ(WritePrivateProfileString("S", "b", "2", "control.ini"), TRUE);
+    EXPECT_EQ(WritePrivateProfileString("T", "c", "3", "control.ini"), TRUE);
+    EXPECT_EQ(ReadFile(file), old) << "nothing is written before the commit";
+    EXPECT_TRUE(batch.Commit());
+  }
+  EXPECT_EQ(renames, 1);
+  const std::string committed = old + "\r\n[S]\r\na=1\r\nb=2\r\n\r\n[T]\r\nc=3\r\n";
+  EXPECT_EQ(ReadFile(file), committed);
+
+  struct Case {
+    const char* what;
+    std::function<bool(platform::ProfileWriteStep)> hook;
+    bool refusedWrite;
+    BOOL later;  // what a write after the first gives
+    bool commit;
+  };
+  auto failAt = [](platform::ProfileWriteStep failing) {
+    return [failing](platform::ProfileWriteStep step) { return step != failing; };
+  };
+  const Case cases[] = {
+      {"not committed", nullptr, false, TRUE, false},
+      // After a failure the batch takes nothing more.
+      {"a refused write", nullptr, true, FALSE, true},
+      {"a failed write", failAt(platform::ProfileWriteStep::Edit), false, FALSE, true},
+      {"the temporary cannot be made", failAt(platform::ProfileWriteStep::CreateTemp), false, TRUE, true},
+      {"the temporary cannot be written", failAt(platform::ProfileWriteStep::WriteTemp), false, TRUE, true},
+      {"the temporary cannot be flushed", failAt(platform::ProfileWriteStep::SyncTemp), false, TRUE, true},
+      {"the rename fails", failAt(platform::ProfileWriteStep::Rename), false, TRUE, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::SetProfileWriteHook(c.hook);
+    platform::ProfileBatch batch("control.ini");
+    ASSERT_TRUE(batch.Begun());
+    WritePrivateProfileString("S", "a", "changed", "control.ini");
+    if (c.refusedWrite) {
+      EXPECT_EQ(WritePrivateProfileString("S", "[x", "v", "control.ini"), FALSE);
+    }
+    EXPECT_EQ(WritePrivateProfileString("U", "d", "4", "control.ini"), c.later);
+    if (c.commit) {
+      EXPECT_FALSE(batch.Commit());
+    }
+    EXPECT_EQ(ReadFile(file), committed);
+  }
+  platform::SetProfileWriteHook(nullptr);
+  // A write to another file during a batch is made at once.
+  {
+    platform::ProfileBatch batch("control.ini");
+    const std::string other = temp.File("other.ini");
+    EXPECT_EQ(WritePrivateProfileString("S", "k", "v", other.c_str()), TRUE);
+    EXPECT_EQ(ReadFile(other), "[S]\nk=v\n");
+  }
+  EXPECT_EQ(ReadFile(file), committed);
 }
 
 TEST_F(ProfileFileTest, FileThatCannotBeReadGivesDefaultsAndIsNotReplaced) {
