@@ -14,16 +14,6 @@ constexpr TResponseTableEntry kDialogEntries[] = {
     OnCommand<&TDialog::CmCancel>(IDCANCEL),
 };
 
-// A text with no number in it gives the number the key's default text gives.
-int IntSetting(const char* key, const char* defaultText) {
-  int value = 0;
-  settings::ScanInt(defaultText, &value);
-  char text[settings::ValueSize];
-  settings::ReadSetting(key, defaultText, text);
-  settings::ScanInt(text, &value);
-  return value;
-}
-
 // Saying nothing would let the user believe the settings were kept.
 void ReportFailedSave(HWND owner) {
   const std::string text = "The settings could not be saved in " + platform::ProfilePath(settings::FileName) +
@@ -45,7 +35,10 @@ static UINT CheckState(int value) { return static_cast<UINT>(static_cast<uint16_
 
 void TScrnSavDlg::SetupWindow() {
   TDialog::SetupWindow();
-  CheckDlgButton(Handle, IDC_SHOWSTATUS, CheckState(IntSetting(settings::ShowStatus, settings::DefaultShowStatus)));
+  // The box shows what the saver will do with the value.
+  char status[settings::ValueSize];
+  settings::ReadSetting(settings::ShowStatus, settings::DefaultShowStatus, status);
+  CheckDlgButton(Handle, IDC_SHOWSTATUS, static_cast<UINT>(settings::ShowStatusOf(status)));
 
   int mandelbrot = 0, julia = 0;
   settings::ScanIntPair(settings::DefaultFractalType, &mandelbrot, &julia);
