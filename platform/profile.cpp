@@ -512,7 +512,7 @@ class WriteLock {
       if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
       if (errno == EINTR) continue;
       // A file system without locks: writing unserialised beats never writing at all.
-      if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return true;
+      if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return true;
       if (errno != EWOULDBLOCK) return false;
       if (std::chrono::steady_clock::now() >= deadline) return false;
       const timespec pause{0, pauseNs};
