@@ -580,7 +580,7 @@ TEST_F(ProfileFileTest, KillsDuringSavesLeaveTheOldOrTheNewFile) {
   const std::string pad(256u << 10, 'p');  // big enough that a kill often lands inside a write
   auto textFor = [&pad](long n) { return "[S]\nk=" + std::to_string(n) + "\npad=" + pad + "\n"; };
   WriteFile(file, textFor(0));
-  std::mt19937 random(20261220);
+  std::mt19937 killPoints(20261220);
   const int rounds = RoundsOr(40);
   for (int round = 0; round < rounds; ++round) {
     int ready[2];
@@ -597,7 +597,7 @@ TEST_F(ProfileFileTest, KillsDuringSavesLeaveTheOldOrTheNewFile) {
     ASSERT_EQ(read(ready[0], &c, 1), 1);
     close(ready[0]);
     // Not a wait for anything: the random point at which this save dies.
-    usleep(static_cast<useconds_t>(random() % 4000));
+    usleep(static_cast<useconds_t>(killPoints() % 4000));
     kill(saver, SIGKILL);
     ASSERT_EQ(WaitForExit(saver), 128 + SIGKILL);
     const std::string now = ReadFile(file);
