@@ -1,19 +1,31 @@
 #!/usr/bin/env bash
 # Builds Vortiglade and starts it: the saver on the desktop, or "/c" for its settings dialog.
-# With no graphical display it runs in the terminal; with neither it records a short tour into ./tour.
+# With no graphical display it runs in the terminal; with neither it records a short tour into
+# ./tour instead and says where; the dialog it cannot show there, and says why.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+have_display() { [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}${XSCREENSAVER_WINDOW:-}" ]; }
+in_terminal() { [ -t 0 ] && [ -t 1 ] && [ "${TERM:-dumb}" != dumb ]; }
+# A recorded tour is no stand-in for the settings dialog: say so before building anything.
+if ! have_display && ! in_terminal && [ "$#" = 1 ] && { [ "$1" = /c ] || [ "$1" = -c ]; }; then
+  settings="${WINDIR:-${XDG_CONFIG_HOME:-$HOME/.config}/vortiglade}/control.ini"
+  echo "The settings dialog needs a graphical display or a terminal, and there is neither here (DISPLAY is not set);" \
+    "run this from a desktop session, or edit the settings in $settings." >&2
+  exit 1
+fi
+
 . scripts/deps.sh
 vg_need_packages $VG_BUILD_PACKAGES
 
 cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release -DVG_TESTS=OFF -DVG_BENCH=OFF >/dev/null
 cmake --build build-run
 
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}${XSCREENSAVER_WINDOW:-}" ]; then
+if have_display; then
   exec build-run/shell/vortiglade "$@"
 fi
 # In a terminal the saver shows its tour right there.
-if [ -t 0 ] && [ -t 1 ] && [ "${TERM:-dumb}" != dumb ]; then
+if in_terminal; then
   exec build-run/shell/vortiglade "$@"
 fi
 
