@@ -617,6 +617,7 @@ std::unique_ptr<Driver> CreateSdlDriver(std::string* why) {
     if (!sdl::DaemonWindowExists(daemonWindow, why)) return nullptr;
     sdl::WatchDaemonWindow(daemonWindow);
   }
+  if (daemonWindow || IsSet("DISPLAY")) sdl::ForgiveMessagesToGoneWindows();
   SDL_SetMainReady();
   // SDL would hold the host's saver off from the start; we do it only while a saver shows.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");

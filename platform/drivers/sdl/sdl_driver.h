@@ -118,6 +118,9 @@ bool DaemonWindowExists(unsigned long id, std::string* why);
 // before SDL starts, so that SDL's own handler passes them on to ours.
 void WatchDaemonWindow(unsigned long id);
 bool DaemonWindowGone();
+// From now on a message sent to a window that is already gone is not an error that ends the
+// process; set before SDL starts, like WatchDaemonWindow.
+void ForgiveMessagesToGoneWindows();
 
 }  // namespace sdl
 }  // namespace platform

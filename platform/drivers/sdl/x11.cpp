@@ -65,6 +65,8 @@ bool DaemonWindowExists(unsigned long id, std::string* why) {
 }
 
 namespace {
+// The core protocol's SendEvent request (X_SendEvent; Xproto.h cannot sit beside our API).
+constexpr unsigned char kSendEventRequest = 25;
 unsigned long watched = 0;
 bool watchedGone = false;
 XErrorHandler chained = nullptr;
@@ -74,16 +76,27 @@ int WatchingErrorHandler(Display* display, XErrorEvent* e) {
     watchedGone = true;
     return 0;
   }
+  // SDL ends its own wait by sending a wake-up message to one of our windows over a second
+  // connection. When input ends the saver during a wait, the window can be destroyed before the
+  // server takes that message; it then has nobody to reach, which is harmless, and Xlib's
+  // default handler must not end the process for it at exit.
+  if (e->request_code == kSendEventRequest && e->error_code == BadWindow) return 0;
   return chained ? chained(display, e) : 0;
+}
+
+void InstallErrorHandler() {
+  XErrorHandler previous = XSetErrorHandler(WatchingErrorHandler);
+  if (previous != WatchingErrorHandler) chained = previous;
 }
 }  // namespace
 
 void WatchDaemonWindow(unsigned long id) {
   watched = id;
   watchedGone = false;
-  XErrorHandler previous = XSetErrorHandler(WatchingErrorHandler);
-  if (previous != WatchingErrorHandler) chained = previous;
+  InstallErrorHandler();
 }
+
+void ForgiveMessagesToGoneWindows() { InstallErrorHandler(); }
 
 bool DaemonWindowGone() { return watchedGone; }
 
