@@ -607,6 +607,7 @@ std::string DisplayProblem(const char* sdlError) {
 }  // namespace
 
 std::unique_ptr<Driver> CreateSdlDriver(std::string* why) {
+  sdl::InstallXErrorFilter();
   unsigned long daemonWindow = 0;
   if (IsSet("XSCREENSAVER_WINDOW")) {
     std::string text = std::getenv("XSCREENSAVER_WINDOW");
@@ -617,7 +618,6 @@ std::unique_ptr<Driver> CreateSdlDriver(std::string* why) {
     if (!sdl::DaemonWindowExists(daemonWindow, why)) return nullptr;
     sdl::WatchDaemonWindow(daemonWindow);
   }
-  if (daemonWindow || IsSet("DISPLAY")) sdl::ForgiveMessagesToGoneWindows();
   SDL_SetMainReady();
   // SDL would hold the host's saver off from the start; we do it only while a saver shows.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");

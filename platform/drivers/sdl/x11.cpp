@@ -65,38 +65,33 @@ bool DaemonWindowExists(unsigned long id, std::string* why) {
 }
 
 namespace {
-// The core protocol's SendEvent request (X_SendEvent; Xproto.h cannot sit beside our API).
-constexpr unsigned char kSendEventRequest = 25;
+// The protocol's request code of SendEvent; <X11/Xproto.h> would bring a BOOL that clashes with ours.
+constexpr int kSendEventRequest = 25;
 unsigned long watched = 0;
 bool watchedGone = false;
 XErrorHandler chained = nullptr;
 
-int WatchingErrorHandler(Display* display, XErrorEvent* e) {
+int FilteringErrorHandler(Display* display, XErrorEvent* e) {
   if (watched && e->resourceid == watched && (e->error_code == BadWindow || e->error_code == BadDrawable)) {
     watchedGone = true;
     return 0;
   }
-  // SDL ends its own wait by sending a wake-up message to one of our windows over a second
-  // connection. When input ends the saver during a wait, the window can be destroyed before the
-  // server takes that message; it then has nobody to reach, which is harmless, and Xlib's
-  // default handler must not end the process for it at exit.
-  if (e->request_code == kSendEventRequest && e->error_code == BadWindow) return 0;
+  if (IsLostWakeup(e->request_code, e->error_code)) return 0;
   return chained ? chained(display, e) : 0;
 }
-
-void InstallErrorHandler() {
-  XErrorHandler previous = XSetErrorHandler(WatchingErrorHandler);
-  if (previous != WatchingErrorHandler) chained = previous;
-}
 }  // namespace
+
+bool IsLostWakeup(int requestCode, int errorCode) { return requestCode == kSendEventRequest && errorCode == BadWindow; }
+
+void InstallXErrorFilter() {
+  XErrorHandler previous = XSetErrorHandler(FilteringErrorHandler);
+  if (previous != FilteringErrorHandler) chained = previous;
+}
 
 void WatchDaemonWindow(unsigned long id) {
   watched = id;
   watchedGone = false;
-  InstallErrorHandler();
 }
-
-void ForgiveMessagesToGoneWindows() { InstallErrorHandler(); }
 
 bool DaemonWindowGone() { return watchedGone; }
 
