@@ -99,7 +99,7 @@ class TerminalDriver : public Driver {
     Flush();
   }
   void PollEvents() override;
-  void WaitEvents() override;
+  void WaitEvents(int timeoutMs) override;
   bool ShowMessageBox(HWND, const std::string&, const std::string&) override { return false; }
 
  private:
@@ -241,10 +241,11 @@ void TerminalDriver::PollEvents() {
   Flush();
 }
 
-void TerminalDriver::WaitEvents() {
+void TerminalDriver::WaitEvents(int timeoutMs) {
   pollfd p[3] = {{STDIN_FILENO, POLLIN, 0}, {Session::WakeFd(), POLLIN, 0}, {STDOUT_FILENO, POLLOUT, 0}};
   const nfds_t count = outPos_ < out_.size() ? 3 : 2;
-  const int timeout = parser_.Pending() ? kEscapeMs : -1;
+  int timeout = timeoutMs < 0 ? -1 : timeoutMs;
+  if (parser_.Pending() && (timeout < 0 || timeout > kEscapeMs)) timeout = kEscapeMs;
   if (early_.empty() && !closing_) poll(p, count, timeout);
   PollEvents();
 }
