@@ -1,0 +1,565 @@
+// The fast path: count buffer, work ahead on worker threads, drawing in the literal order. See
+// fastpath.h for the idea; docs/algorithms.md for why the frames stay the same.
+#include "engine/fastpath.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+#include "engine/mandelbr.h"
+#include "engine/subdivide.h"
+#include "platform/assert.h"
+#include "platform/winapi.h"
+
+namespace fastpath {
+
+namespace {
+
+// Rows a chain of degenerate parts can reach beyond the image: each wide split of a part that is
+// already outside its parent's rows moves one row further out and halves the width, so at most
+// 16 rows for any width a 16-bit coordinate allows. A pixel further out simply goes uncached.
+constexpr int kPad = 17;
+// Pixels a worker takes at a time: enough to keep a wide kernel's lanes full, few enough that a
+// cancelled frame lets go of its workers quickly.
+constexpr size_t kChunk = 256;
+// Pixels the drawing thread computes between two looks at what the workers have done.
+constexpr size_t kDrawChunk = 64;
+// Slot values: 0 nobody has asked for the pixel; kQueued, a worker will compute it; kClaimed,
+// the drawing thread is computing it. Counts are positive.
+constexpr int16_t kQueued = -1;
+constexpr int16_t kClaimed = -2;
+
+int16_t LoadSlot(int16_t& slot) { return std::atomic_ref<int16_t>(slot).load(std::memory_order_relaxed); }
+void StoreSlot(int16_t& slot, int16_t v) { std::atomic_ref<int16_t>(slot).store(v, std::memory_order_relaxed); }
+bool ClaimSlot(int16_t& slot, int16_t mark) {
+  int16_t expected = 0;
+  return std::atomic_ref<int16_t>(slot).compare_exchange_strong(expected, mark, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+// ---- Count buffer ---------------------------------------------------------------------------
+
+// A slot for every pixel a frame can evaluate: columns 0 .. width (the navigation's outline
+// runs along column width) and rows -kPad .. height + kPad. It also keeps the view it holds
+// counts for, and each column's and row's coordinate as the pixel mapping rounds it.
+struct CountBuffer {
+  int width = 0;
+  int height = 0;
+  int cols = 0;
+  int rows = 0;
+  std::vector<int16_t> slots;
+  std::vector<double> colX;
+  std::vector<double> rowY;  // row j at j + kPad
+  // The view the counts belong to.
+  double xMin = 0;
+  double yMin = 0;
+  long double pixelW = 0;
+  long double pixelH = 0;
+  int16_t ceiling = 0;
+
+  bool Holds(const Mandelbrot& m) const {
+    return width == m.width && height == m.height && xMin == m.xMin && yMin == m.yMin && pixelW == m.pixelW &&
+           pixelH == m.pixelH && ceiling == m.MaxIter;
+  }
+
+  void Take(const Mandelbrot& m) {
+    if (width != m.width || height != m.height) {
+      width = m.width;
+      height = m.height;
+      cols = width + 1;
+      rows = height + 1 + 2 * kPad;
+      slots.assign(static_cast<size_t>(cols) * rows, 0);
+      colX.resize(cols);
+      rowY.resize(rows);
+    } else {
+      std::fill(slots.begin(), slots.end(), int16_t{0});
+    }
+    xMin = m.xMin;
+    yMin = m.yMin;
+    pixelW = m.pixelW;
+    pixelH = m.pixelH;
+    ceiling = m.MaxIter;
+    for (int i = 0; i < cols; ++i) colX[i] = m.ColumnX(i);
+    for (int j = 0; j < rows; ++j) rowY[j] = m.RowY(j - kPad);
+  }
+
+  // The pixel's slot, or -1 outside the buffer.
+  int Slot(int x, int y) const {
+    if (x < 0 || x > width || y < -kPad || y > height + kPad) return -1;
+    return (y + kPad) * cols + x;
+  }
+  int16_t& At(int slot) { return slots[static_cast<size_t>(slot)]; }
+  double X(int slot) const { return colX[static_cast<size_t>(slot % cols)]; }
+  double Y(int slot) const { return rowY[static_cast<size_t>(slot / cols)]; }
+};
+
+// ---- Work ahead -----------------------------------------------------------------------------
+
+namespace {
+
+// One level of the subdivision tree: its rectangles, and the border pixels of theirs that no
+// one had asked for when the level was made.
+struct Level {
+  std::vector<Rect> rects;
+  std::vector<int> pending;  // slots
+  std::atomic<size_t> cursor{0};
+  std::atomic<size_t> done{0};
+};
+
+// Shared by the workers while they expand one frame.
+struct Counters {
+  std::atomic<int64_t> iterated{0};
+  std::atomic<int64_t> iterations{0};
+};
+
+}  // namespace
+
+// The work ahead of one frame. The worker that finishes a level's last chunk builds the next
+// level; the others wait for it. Nothing here is read by the drawing thread but the buffer.
+struct Job {
+  std::shared_ptr<CountBuffer> buffer;
+  kernels::RunFn run = nullptr;
+  int16_t ceiling = 0;
+  Counters* counters = nullptr;
+  std::atomic<bool> cancel{false};
+  std::atomic<bool> finished{false};
+  std::vector<std::unique_ptr<Level>> levels;  // only the builder of the moment touches it
+  std::atomic<Level*> current{nullptr};
+
+  bool HasWork() const {
+    if (cancel.load(std::memory_order_relaxed) || finished.load(std::memory_order_acquire)) return false;
+    const Level* level = current.load(std::memory_order_acquire);
+    return level && level->cursor.load(std::memory_order_relaxed) < level->pending.size();
+  }
+
+  // Queues the border pixels of r that no one has asked for yet.
+  void Queue(Level& level, const Rect& r) {
+    CountBuffer& b = *buffer;
+    subdivide::ForEachBorderPixel(r.left, r.top, r.right, r.bottom, [&](int x, int y) {
+      const int slot = b.Slot(x, y);
+      if (slot >= 0 && ClaimSlot(b.At(slot), kQueued)) level.pending.push_back(slot);
+    });
+  }
+
+  // The common count of r's border, or -1. Every pixel of it was queued on an earlier level and
+  // is known, unless the drawing thread is computing it at this moment or it lies outside the
+  // buffer: those few are computed here.
+  int16_t BorderCount(const Rect& r) {
+    CountBuffer& b = *buffer;
+    int16_t result = 0;
+    bool first = true;
+    bool mixed = false;
+    subdivide::ForEachBorderPixel(r.left, r.top, r.right, r.bottom, [&](int x, int y) {
+      if (mixed) return;
+      const int slot = b.Slot(x, y);
+      int16_t c = slot >= 0 ? LoadSlot(b.At(slot)) : int16_t{0};
+      if (c <= 0) {
+        const double px = slot >= 0 ? b.X(slot) : 0, py = slot >= 0 ? b.Y(slot) : 0;
+        c = slot >= 0 ? kernels::IterateScalar(px, py, ceiling) : int16_t{-1};
+        if (slot >= 0) StoreSlot(b.At(slot), c);
+      }
+      if (c < 0) {  // outside the buffer: the prefetch stops under this rectangle
+        mixed = true;
+        result = -2;
+        return;
+      }
+      if (first) {
+        result = c;
+        first = false;
+      } else if (c != result) {
+        mixed = true;
+        result = -1;
+      }
+    });
+    return result;
+  }
+
+  // Called by the worker that completed `done`: makes the next level that has something to
+  // compute and publishes it, or marks the frame finished.
+  void Build(Level* done) {
+    for (;;) {
+      if (cancel.load(std::memory_order_relaxed)) return;
+      auto next = std::make_unique<Level>();
+      for (const Rect& r : done->rects) {
+        if (BorderCount(r) != -1) continue;  // uniform: filled; or beyond the buffer
+        Rect parts[2];
+        const int n = subdivide::Split(r, parts);
+        for (int k = 0; k < n; ++k) {
+          next->rects.push_back(parts[k]);
+          Queue(*next, parts[k]);
+        }
+      }
+      if (next->rects.empty()) {
+        finished.store(true, std::memory_order_release);
+        return;
+      }
+      Level* level = next.get();
+      levels.push_back(std::move(next));
+      if (!level->pending.empty()) {
+        current.store(level, std::memory_order_release);
+        return;
+      }
+      done = level;
+    }
+  }
+};
+
+// The worker threads. They sleep until a frame has work, take chunks of its current level, and
+// let go of it as soon as it is cancelled. They never touch the engine, only a frame's Job.
+class WorkAhead {
+ public:
+  explicit WorkAhead(int count) {
+    for (int i = 0; i < count; ++i) threads_.emplace_back([this] { Run(); });
+  }
+
+  ~WorkAhead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+      if (job_) job_->cancel.store(true, std::memory_order_relaxed);
+      job_.reset();
+    }
+    wake_.notify_all();
+    // At the lowest priority a worker on a busy machine may wait long for the processor just to
+    // see that it should end; give it an ordinary share for its last chunk (where allowed).
+    for (std::thread& t : threads_) {
+      sched_param normal{};
+      pthread_setschedparam(t.native_handle(), SCHED_OTHER, &normal);
+    }
+    for (std::thread& t : threads_) t.join();
+  }
+
+  void Start(std::shared_ptr<Job> job) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job_ = std::move(job);
+    }
+    wake_.notify_all();
+  }
+
+  void Cancel() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (job_) job_->cancel.store(true, std::memory_order_relaxed);
+    job_.reset();
+  }
+
+  // No frame started and no worker still busy with an old one: nobody else writes a buffer.
+  bool Idle() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !job_ && busy_ == 0;
+  }
+
+  Counters counters;
+
+ private:
+  static void LowestPriority() {
+    // nice 19 first, so that where SCHED_IDLE is refused the thread still yields to everyone.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+    sched_param idle{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+  }
+
+  void Run() {
+    LowestPriority();
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return quit_ || (job_ && job_->HasWork()); });
+      if (quit_) return;
+      std::shared_ptr<Job> job = job_;
+      ++busy_;
+      lock.unlock();
+      if (Work(*job)) {
+        // A new level is out: the others may be asleep waiting for it.
+        { std::lock_guard<std::mutex> relock(mutex_); }
+        wake_.notify_all();
+      }
+      lock.lock();
+      job.reset();
+      --busy_;
+    }
+  }
+
+  // Takes chunks of the current level until it has none left; true when this worker built the
+  // next level.
+  bool Work(Job& job) {
+    double xs[kChunk], ys[kChunk];
+    int16_t counts[kChunk];
+    CountBuffer& b = *job.buffer;
+    while (!job.cancel.load(std::memory_order_relaxed)) {
+      Level* level = job.current.load(std::memory_order_acquire);
+      const size_t total = level->pending.size();
+      const size_t start = level->cursor.fetch_add(kChunk, std::memory_order_relaxed);
+      if (start >= total) return false;
+      const size_t n = std::min(kChunk, total - start);
+      for (size_t k = 0; k < n; ++k) {
+        const int slot = level->pending[start + k];
+        xs[k] = b.X(slot);
+        ys[k] = b.Y(slot);
+      }
+      job.run(xs, ys, static_cast<int>(n), job.ceiling, counts);
+      int64_t passes = 0;
+      for (size_t k = 0; k < n; ++k) {
+        StoreSlot(b.At(level->pending[start + k]), counts[k]);
+        passes += counts[k];
+      }
+      job.counters->iterated.fetch_add(static_cast<int64_t>(n), std::memory_order_relaxed);
+      job.counters->iterations.fetch_add(passes, std::memory_order_relaxed);
+      if (level->done.fetch_add(n, std::memory_order_acq_rel) + n == total) {
+        job.Build(level);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::shared_ptr<Job> job_;
+  int busy_ = 0;
+  bool quit_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// ---- Options --------------------------------------------------------------------------------
+
+int DefaultWorkerCount() {
+  cpu_set_t set;
+  int cpus = 0;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cpus = CPU_COUNT(&set);
+  if (cpus <= 0) cpus = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(cpus - 1, 0, 256);
+}
+
+RenderOptions ParseOptions(const char* render, const char* threads) {
+  RenderOptions o;
+  if (render && std::string_view(render) == "literal") o.mode = RenderMode::Literal;
+  o.workers = DefaultWorkerCount();
+  if (threads) {
+    const std::string_view t(threads);
+    int n = 0;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+    if (!t.empty() && ec == std::errc() && end == t.data() + t.size() && n >= 0 && n <= 256) o.workers = n;
+  }
+  return o;
+}
+
+RenderOptions OptionsFromEnvironment() { return ParseOptions(std::getenv("VG_RENDER"), std::getenv("VG_THREADS")); }
+
+// ---- The drawing thread ---------------------------------------------------------------------
+
+FastPath::FastPath(int workers, const kernels::Kernel& kernel) : workers_(workers), kernel_(&kernel) {}
+
+FastPath::~FastPath() = default;
+
+FastWork FastPath::Work() const {
+  FastWork w = work_;
+  if (ahead_) {
+    w.iterated += ahead_->counters.iterated.load(std::memory_order_relaxed);
+    w.iterations += ahead_->counters.iterations.load(std::memory_order_relaxed);
+  }
+  return w;
+}
+
+int64_t FastPath::KnownPixels() const {
+  if (!buffer_) return 0;
+  int64_t known = 0;
+  for (int16_t& s : buffer_->slots) known += LoadSlot(s) > 0;
+  return known;
+}
+
+CountBuffer& FastPath::Buffer(const Mandelbrot& m) {
+  if (buffer_ && buffer_->Holds(m)) return *buffer_;
+  // A worker may still be finishing a chunk of an old frame; it keeps that buffer alive.
+  if (!buffer_ || (ahead_ && !ahead_->Idle()) || buffer_.use_count() > 1) buffer_ = std::make_shared<CountBuffer>();
+  buffer_->Take(m);
+  return *buffer_;
+}
+
+void FastPath::ComputeMissing(const Mandelbrot& m, CountBuffer& b) {
+  double xs[kDrawChunk], ys[kDrawChunk];
+  int16_t counts[kDrawChunk];
+  int which[kDrawChunk];
+  size_t end = missing_.size();
+  while (end > 0) {
+    // From the back, in chunks, looking again at each pixel: a worker may have done it since.
+    size_t n = 0;
+    size_t k = end;
+    while (k > 0 && n < kDrawChunk) {
+      const int at = missing_[--k];
+      const Point& p = points_[static_cast<size_t>(at)];
+      if (p.slot >= 0) {
+        int16_t& slot = b.At(p.slot);
+        const int16_t c = LoadSlot(slot);
+        if (c > 0) {
+          counts_[static_cast<size_t>(at)] = c;
+          continue;
+        }
+        if (c == kClaimed) continue;  // the same pixel earlier in this chunk (a one-row border)
+        StoreSlot(slot, kClaimed);
+        xs[n] = b.X(p.slot);
+        ys[n] = b.Y(p.slot);
+      } else {
+        // Beyond the buffer: the mapping computed on the spot, never kept.
+        xs[n] = 0;
+        ys[n] = 0;
+        ++work_.uncached;
+      }
+      which[n++] = at;
+    }
+    end = k;
+    if (n == 0) continue;
+    for (size_t i = 0; i < n; ++i) {
+      const Point& p = points_[static_cast<size_t>(which[i])];
+      if (p.slot < 0) {
+        xs[i] = m.ColumnX(p.x);
+        ys[i] = m.RowY(p.y);
+      }
+    }
+    kernel_->run(xs, ys, static_cast<int>(n), b.ceiling, counts);
+    for (size_t i = 0; i < n; ++i) {
+      const Point& p = points_[static_cast<size_t>(which[i])];
+      counts_[static_cast<size_t>(which[i])] = counts[i];
+      if (p.slot >= 0) StoreSlot(b.At(p.slot), counts[i]);
+      work_.iterations += counts[i];
+    }
+    work_.iterated += static_cast<int64_t>(n);
+  }
+}
+
+int16_t FastPath::Trace(Mandelbrot& m, COLORREF* pixels, int left, int top, int right, int bottom) {
+  CountBuffer& b = Buffer(m);
+  points_.clear();
+  // The trace's own test of the stop flag: nothing can set it while a trace runs on this thread
+  // (it changes only in the message pump), so looking once is the same as looking after every
+  // pixel; under a stop only the corner is evaluated.
+  if (stopRequested) {
+    points_.push_back({left, top, b.Slot(left, top)});
+  } else {
+    subdivide::ForEachBorderPixel(left, top, right, bottom,
+                                  [&](int x, int y) { points_.push_back({x, y, b.Slot(x, y)}); });
+  }
+  counts_.assign(points_.size(), 0);
+  missing_.clear();
+  for (size_t k = 0; k < points_.size(); ++k) {
+    const Point& p = points_[k];
+    const int16_t c = p.slot >= 0 ? LoadSlot(b.At(p.slot)) : int16_t{0};
+    if (c > 0) counts_[k] = c;
+    else missing_.push_back(static_cast<int>(k));
+  }
+  m.work.evaluations += static_cast<int64_t>(points_.size());
+  if (!missing_.empty()) ComputeMissing(m, b);
+
+  int16_t result = 0;
+  for (size_t k = 0; k < points_.size(); ++k) {
+    const Point& p = points_[k];
+    int16_t c = counts_[k];
+    if (c <= 0) c = LoadSlot(b.At(p.slot));  // a pixel met twice in one chunk
+    if (p.x >= 0 && p.y >= 0 && p.x < m.width && p.y < m.height)
+      pixels[static_cast<size_t>(p.y) * m.width + p.x] = m.ColorOf(c);
+    if (k == 0) result = c;
+    else if (c != result) result = -1;
+  }
+  return result;
+}
+
+void FastPath::Fill(const Mandelbrot& m, COLORREF* pixels, int left, int top, int right, int bottom,
+                    int16_t count) {
+  // As FillRect paints it: right and bottom exclusive, clipped to the bitmap.
+  const int l = std::max(left, 0), t = std::max(top, 0);
+  const int r = std::min(right, static_cast<int>(m.width)), b = std::min(bottom, static_cast<int>(m.height));
+  if (r <= l || b <= t) return;
+  const COLORREF colour = m.ColorOf(count);
+  for (int y = t; y < b; ++y) std::fill_n(pixels + static_cast<size_t>(y) * m.width + l, r - l, colour);
+}
+
+namespace {
+
+COLORREF* PixelsOf(const Mandelbrot& m, HBITMAP bitmap) {
+  SIZE size{0, 0};
+  COLORREF* pixels = GetBitmapPixels(bitmap, &size);
+  VG_ASSERT("MANDELBR", pixels && size.cx == m.width && size.cy == m.height);
+  return pixels;
+}
+
+}  // namespace
+
+int16_t FastPath::TraceBorder(Mandelbrot& m, int left, int top, int right, int bottom) {
+  return Trace(m, PixelsOf(m, m.workBmp), left, top, right, bottom);
+}
+
+void FastPath::FillBlock(Mandelbrot& m, int left, int top, int right, int bottom, int16_t count) {
+  Fill(m, PixelsOf(m, m.workBmp), left, top, right, bottom, count);
+}
+
+int16_t FastPath::IsInside(Mandelbrot& m, int x, int y) {
+  CountBuffer& b = Buffer(m);
+  const int slot = b.Slot(x, y);
+  int16_t c = slot >= 0 ? LoadSlot(b.At(slot)) : int16_t{0};
+  if (c <= 0) {
+    const double px = m.ColumnX(x), py = m.RowY(y);
+    kernel_->run(&px, &py, 1, m.MaxIter, &c);
+    if (slot >= 0) StoreSlot(b.At(slot), c);
+    else ++work_.uncached;
+    ++work_.iterated;
+    work_.iterations += c;
+  }
+  return c >= m.MaxIter ? 1 : 0;
+}
+
+void FastPath::RenderView(Mandelbrot& m) {
+  COLORREF* pixels = PixelsOf(m, m.workBmp);
+  CountBuffer& b = Buffer(m);
+  const Rect whole(0, 0, static_cast<int16_t>(m.width - 1), static_cast<int16_t>(m.height - 1));
+  if (workers_ > 0) {
+    if (!ahead_) ahead_ = std::make_unique<WorkAhead>(workers_);
+    // The first level is the whole image; the workers build the rest as they go.
+    auto job = std::make_shared<Job>();
+    job->buffer = buffer_;
+    job->run = kernel_->run;
+    job->ceiling = b.ceiling;
+    job->counters = &ahead_->counters;
+    auto first = std::make_unique<Level>();
+    first->rects.push_back(whole);
+    job->Queue(*first, whole);
+    if (!first->pending.empty()) {
+      job->current.store(first.get(), std::memory_order_relaxed);
+      job->levels.push_back(std::move(first));
+      ahead_->Start(std::move(job));
+    }
+  }
+
+  m.rects.Push(whole);
+  while (!m.rects.IsEmpty() && !stopRequested) {
+    const Rect r = m.rects.Pop();
+    ++m.work.rectangles;
+    const int16_t n = Trace(m, pixels, r.left, r.top, r.right, r.bottom);
+    if (n > -1) {
+      ++m.work.fills;
+      Fill(m, pixels, r.left, r.top, r.right, r.bottom, n);
+    } else {
+      Rect parts[2];
+      const int k = subdivide::Split(r, parts);
+      for (int i = 0; i < k; ++i) m.rects.Push(parts[i]);
+    }
+    PumpMessages();
+  }
+  // Whatever the workers were doing is of no more use to this frame.
+  if (ahead_) ahead_->Cancel();
+  if (stopRequested) return;
+  std::swap(m.bitmap, m.workBmp);
+  m.Present();
+}
+
+}  // namespace fastpath
