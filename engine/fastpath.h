@@ -30,6 +30,7 @@ enum class RenderMode : int16_t { Literal, Fast };
 struct RenderOptions {
   RenderMode mode = RenderMode::Fast;
   int workers = 0;  // worker threads of the fast path; 0 draws on the one thread
+  const kernels::Kernel* kernel = nullptr;  // null: kernels::Chosen()
 };
 
 // Hardware threads this process may run on, less one for the drawing thread.

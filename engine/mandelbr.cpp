@@ -117,7 +117,7 @@ Mandelbrot::~Mandelbrot() {
 void Mandelbrot::UseRenderer(const fastpath::RenderOptions& options) {
   fast.reset();
   if (options.mode == fastpath::RenderMode::Fast)
-    fast = std::make_unique<fastpath::FastPath>(options.workers, kernels::Chosen());
+    fast = std::make_unique<fastpath::FastPath>(options.workers, options.kernel ? *options.kernel : kernels::Chosen());
 }
 
 RenderWork Mandelbrot::Work() const {
