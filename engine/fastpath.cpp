@@ -2,11 +2,6 @@
 // fastpath.h for the idea; docs/algorithms.md for why the frames stay the same.
 #include "engine/fastpath.h"
 
-#include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -20,6 +15,7 @@
 #include "engine/mandelbr.h"
 #include "engine/subdivide.h"
 #include "platform/assert.h"
+#include "platform/runtime.h"
 #include "platform/winapi.h"
 
 namespace fastpath {
@@ -234,10 +230,7 @@ class WorkAhead {
     wake_.notify_all();
     // At the lowest priority a worker on a busy machine may wait long for the processor just to
     // see that it should end; give it an ordinary share for its last chunk (where allowed).
-    for (std::thread& t : threads_) {
-      sched_param normal{};
-      pthread_setschedparam(t.native_handle(), SCHED_OTHER, &normal);
-    }
+    for (std::thread& t : threads_) rt::OrdinaryThreadPriority(t);
     for (std::thread& t : threads_) t.join();
   }
 
@@ -264,15 +257,8 @@ class WorkAhead {
   Counters counters;
 
  private:
-  static void LowestPriority() {
-    // nice 19 first, so that where SCHED_IDLE is refused the thread still yields to everyone.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
-    sched_param idle{};
-    pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
-  }
-
   void Run() {
-    LowestPriority();
+    rt::LowestThreadPriority();
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       wake_.wait(lock, [this] { return quit_ || (job_ && job_->HasWork()); });
@@ -334,13 +320,7 @@ class WorkAhead {
 
 // ---- Options --------------------------------------------------------------------------------
 
-int DefaultWorkerCount() {
-  cpu_set_t set;
-  int cpus = 0;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) cpus = CPU_COUNT(&set);
-  if (cpus <= 0) cpus = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(cpus - 1, 0, 256);
-}
+int DefaultWorkerCount() { return std::clamp(rt::ProcessorCount() - 1, 0, 256); }
 
 RenderOptions ParseOptions(const char* render, const char* threads) {
   RenderOptions o;

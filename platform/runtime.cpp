@@ -1,5 +1,10 @@
 #include "platform/runtime.h"
 
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <optional>
 
 namespace rt {
@@ -23,5 +28,24 @@ std::time_t time(std::time_t* out) {
 
 void FixTime(std::time_t value) { fixedTime = value; }
 void UnfixTime() { fixedTime.reset(); }
+
+int ProcessorCount() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  const unsigned n = std::thread::hardware_concurrency();
+  return n > 0 ? static_cast<int>(n) : 1;
+}
+
+void LowestThreadPriority() {
+  // nice first: where SCHED_IDLE is refused the thread still yields to everyone else.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+  sched_param idle{};
+  pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+}
+
+void OrdinaryThreadPriority(std::thread& thread) {
+  sched_param normal{};
+  pthread_setschedparam(thread.native_handle(), SCHED_OTHER, &normal);
+}
 
 }  // namespace rt

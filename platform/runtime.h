@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <thread>
 
 namespace rt {
 
@@ -17,5 +18,14 @@ void srand(unsigned seed);
 std::time_t time(std::time_t* out);
 void FixTime(std::time_t value);
 void UnfixTime();
+
+// Hardware threads this process may run on (its processor affinity, so `taskset -c 0` gives 1).
+int ProcessorCount();
+// Puts the calling thread at the lowest scheduling priority there is: nice 19, and SCHED_IDLE
+// where allowed, so it only gets time no other job wants.
+void LowestThreadPriority();
+// Gives that thread an ordinary share again, where allowed: a starved worker asked to end must
+// get the processor to see it.
+void OrdinaryThreadPriority(std::thread& thread);
 
 }  // namespace rt
