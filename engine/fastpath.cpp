@@ -498,7 +498,7 @@ int16_t FastPath::IsInside(Mandelbrot& m, int x, int y) {
   return c >= m.MaxIter ? 1 : 0;
 }
 
-void FastPath::RenderView(Mandelbrot& m) {
+void FastPath::Draw(Mandelbrot& m) {
   COLORREF* pixels = PixelsOf(m, m.workBmp);
   CountBuffer& b = Buffer(m);
   const Rect whole(0, 0, static_cast<int16_t>(m.width - 1), static_cast<int16_t>(m.height - 1));
@@ -537,9 +537,6 @@ void FastPath::RenderView(Mandelbrot& m) {
   }
   // Whatever the workers were doing is of no more use to this frame.
   if (ahead_) ahead_->Cancel();
-  if (stopRequested) return;
-  std::swap(m.bitmap, m.workBmp);
-  m.Present();
 }
 
 }  // namespace fastpath

@@ -10,7 +10,7 @@
 //   split, pump the messages after every rectangle), straight into the work bitmap's pixels. It
 //   never waits for a worker: a count that is not there yet it computes itself.
 //
-// Start reading at FastPath::RenderView, then Trace, then WorkAhead::Work and Job::Build.
+// Start reading at FastPath::Draw, then Trace, then WorkAhead::Work and Job::Build.
 #pragma once
 
 #include <cstdint>
@@ -58,7 +58,9 @@ class FastPath {
   FastPath(const FastPath&) = delete;
   FastPath& operator=(const FastPath&) = delete;
 
-  void RenderView(Mandelbrot& m);
+  // Draws the engine's view into its work bitmap, as RenderView's literal drawing does; the
+  // engine then shows the frame unless a stop came.
+  void Draw(Mandelbrot& m);
   int16_t TraceBorder(Mandelbrot& m, int left, int top, int right, int bottom);
   void FillBlock(Mandelbrot& m, int left, int top, int right, int bottom, int16_t count);
   int16_t IsInside(Mandelbrot& m, int x, int y);

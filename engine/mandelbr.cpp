@@ -147,10 +147,16 @@ double Mandelbrot::ColumnX(int i) const { return ToDouble(xMin + pixelW * ToInt1
 double Mandelbrot::RowY(int j) const { return ToDouble(yMin + pixelH * ToInt16(j)); }
 
 void Mandelbrot::RenderView() {
-  if (fast) {
-    fast->RenderView(*this);
-    return;
-  }
+  if (fast) fast->Draw(*this);
+  else DrawLiterally();
+  // An abandoned frame is never shown: the window keeps the frame it has.
+  if (stopRequested) return;
+  std::swap(bitmap, workBmp);
+  Present();
+}
+
+// The frame as the rules give it, one pixel at a time: the oracle the fast path is held to.
+void Mandelbrot::DrawLiterally() {
   rects.Push(MakeRect(0, 0, width - 1, height - 1));
   while (!rects.IsEmpty() && !stopRequested) {
     const Rect r = rects.Pop();
@@ -176,10 +182,6 @@ void Mandelbrot::RenderView() {
     }
     PumpMessages();
   }
-  // An abandoned frame is never shown: the window keeps the frame it has.
-  if (stopRequested) return;
-  std::swap(bitmap, workBmp);
-  Present();
 }
 
 int16_t Mandelbrot::TraceBorder(int16_t left, int16_t top, int16_t right, int16_t bottom) {

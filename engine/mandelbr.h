@@ -116,6 +116,8 @@ class Mandelbrot {
   // Draws the view into workBmp; a completed frame swaps the bitmaps and is presented. A stop
   // request drops the frame unseen.
   void RenderView();
+  // RenderView's drawing by the literal algorithm: the frame into workBmp, nothing shown.
+  void DrawLiterally();
   // Evaluates and draws the border pixels (inclusive bounds); their common count, or -1.
   int16_t TraceBorder(int16_t left, int16_t top, int16_t right, int16_t bottom);
   // Paints columns left .. right - 1 and rows top .. bottom - 1 in the colour of count.
