@@ -71,6 +71,8 @@ class FastPath {
   FastWork Work() const;
   // Pixels of the current view whose count is in the buffer.
   int64_t KnownPixels() const;
+  // Forgets every count, so the next frame of the same view computes them again (benchmarks).
+  void ForgetCounts() { buffer_.reset(); }
 
  private:
   // Makes the buffer hold the engine's current view: the same buffer while the view and the
