@@ -27,8 +27,9 @@ namespace {
 // 16 rows for any width a 16-bit coordinate allows. A pixel further out simply goes uncached.
 constexpr int kPad = 17;
 // Pixels a worker takes at a time: enough to keep a wide kernel's lanes full, few enough that a
-// cancelled frame lets go of its workers quickly.
+// cancelled frame lets go of its workers quickly: about 32768 iteration passes at most.
 constexpr size_t kChunk = 256;
+size_t ChunkFor(int16_t ceiling) { return std::clamp<size_t>(32768 / std::max<int>(ceiling, 1), 32, kChunk); }
 // Pixels the drawing thread computes between two looks at what the workers have done.
 constexpr size_t kDrawChunk = 64;
 // Slot values: 0 nobody has asked for the pixel; kQueued, a worker will compute it; kClaimed,
@@ -283,12 +284,13 @@ class WorkAhead {
     double xs[kChunk], ys[kChunk];
     int16_t counts[kChunk];
     CountBuffer& b = *job.buffer;
+    const size_t chunk = ChunkFor(job.ceiling);
     while (!job.cancel.load(std::memory_order_relaxed)) {
       Level* level = job.current.load(std::memory_order_acquire);
       const size_t total = level->pending.size();
-      const size_t start = level->cursor.fetch_add(kChunk, std::memory_order_relaxed);
+      const size_t start = level->cursor.fetch_add(chunk, std::memory_order_relaxed);
       if (start >= total) return false;
-      const size_t n = std::min(kChunk, total - start);
+      const size_t n = std::min(chunk, total - start);
       for (size_t k = 0; k < n; ++k) {
         const int slot = level->pending[start + k];
         xs[k] = b.X(slot);
