@@ -193,7 +193,9 @@ struct Job {
         if (BorderCount(r) != -1) continue;  // uniform: filled; or beyond the buffer
         Rect parts[2];
         const int n = subdivide::Split(r, parts);
-        for (int k = 0; k < n; ++k) {
+        // The part pushed last is drawn first: each level is then in the drawing's order, and
+        // the workers reach first what the drawing thread will ask for first.
+        for (int k = n - 1; k >= 0; --k) {
           next->rects.push_back(parts[k]);
           Queue(*next, parts[k]);
         }

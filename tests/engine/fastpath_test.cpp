@@ -91,6 +91,8 @@ class FastPathTest : public EngineTest {
       r.maxIter = m.MaxIter;
       out.push_back(std::move(r));
     }
+    // Every pixel degenerate parts and the outline reach has its slot in the count buffer.
+    EXPECT_EQ(m.Work().uncached, 0);
     ExpectGdiAsMade();
     Drop();
     return out;
