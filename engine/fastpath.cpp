@@ -26,10 +26,11 @@ namespace {
 // already outside its parent's rows moves one row further out and halves the width, so at most
 // 16 rows for any width a 16-bit coordinate allows. A pixel further out simply goes uncached.
 constexpr int kPad = 17;
-// Pixels a worker takes at a time: enough to keep a wide kernel's lanes full, few enough that a
-// cancelled frame lets go of its workers quickly: about 32768 iteration passes at most.
+// Pixels a worker takes at a time: enough to keep a wide kernel's lanes busy, few enough that a
+// worker asked to end gets there soon even with the little processor time the lowest priority
+// leaves it: at most about 8192 iteration passes (a sixth of a millisecond for the scalar one).
 constexpr size_t kChunk = 256;
-size_t ChunkFor(int16_t ceiling) { return std::clamp<size_t>(32768 / std::max<int>(ceiling, 1), 32, kChunk); }
+size_t ChunkFor(int16_t ceiling) { return std::clamp<size_t>(8192 / std::max<int>(ceiling, 1), 16, kChunk); }
 // Pixels the drawing thread computes between two looks at what the workers have done.
 constexpr size_t kDrawChunk = 64;
 // Slot values: 0 nobody has asked for the pixel; kQueued, a worker will compute it; kClaimed,
@@ -189,7 +190,10 @@ struct Job {
     for (;;) {
       if (cancel.load(std::memory_order_relaxed)) return;
       auto next = std::make_unique<Level>();
+      size_t looked = 0;
       for (const Rect& r : done->rects) {
+        // A deep level is long to build: a cancelled frame must not keep its worker.
+        if (++looked % 256 == 0 && cancel.load(std::memory_order_relaxed)) return;
         if (BorderCount(r) != -1) continue;  // uniform: filled; or beyond the buffer
         Rect parts[2];
         const int n = subdivide::Split(r, parts);
@@ -219,8 +223,8 @@ struct Job {
 // let go of it as soon as it is cancelled. They never touch the engine, only a frame's Job.
 class WorkAhead {
  public:
-  explicit WorkAhead(int count) {
-    for (int i = 0; i < count; ++i) threads_.emplace_back([this] { Run(); });
+  explicit WorkAhead(int count) : ids_(static_cast<size_t>(count)) {
+    for (int i = 0; i < count; ++i) threads_.emplace_back([this, i] { Run(i); });
   }
 
   ~WorkAhead() {
@@ -233,7 +237,7 @@ class WorkAhead {
     wake_.notify_all();
     // At the lowest priority a worker on a busy machine may wait long for the processor just to
     // see that it should end; give it an ordinary share for its last chunk (where allowed).
-    for (std::thread& t : threads_) rt::OrdinaryThreadPriority(t);
+    for (std::atomic<int>& id : ids_) rt::OrdinaryThreadPriority(id.load());
     for (std::thread& t : threads_) t.join();
   }
 
@@ -260,8 +264,8 @@ class WorkAhead {
   Counters counters;
 
  private:
-  void Run() {
-    rt::LowestThreadPriority();
+  void Run(int index) {
+    ids_[static_cast<size_t>(index)].store(rt::LowestThreadPriority());
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       wake_.wait(lock, [this] { return quit_ || (job_ && job_->HasWork()); });
@@ -319,6 +323,7 @@ class WorkAhead {
   std::shared_ptr<Job> job_;
   int busy_ = 0;
   bool quit_ = false;
+  std::vector<std::atomic<int>> ids_;  // each worker's thread id, once it has set its priority
   std::vector<std::thread> threads_;
 };
 

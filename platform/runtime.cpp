@@ -1,11 +1,11 @@
 #include "platform/runtime.h"
 
-#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <optional>
+#include <thread>
 
 namespace rt {
 namespace {
@@ -36,16 +36,20 @@ int ProcessorCount() {
   return n > 0 ? static_cast<int>(n) : 1;
 }
 
-void LowestThreadPriority() {
+int LowestThreadPriority() {
+  const pid_t self = gettid();
   // nice first: where SCHED_IDLE is refused the thread still yields to everyone else.
-  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+  setpriority(PRIO_PROCESS, static_cast<id_t>(self), 19);
   sched_param idle{};
-  pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+  sched_setscheduler(self, SCHED_IDLE, &idle);
+  return self;
 }
 
-void OrdinaryThreadPriority(std::thread& thread) {
+void OrdinaryThreadPriority(int threadId) {
+  if (threadId <= 0) return;
   sched_param normal{};
-  pthread_setschedparam(thread.native_handle(), SCHED_OTHER, &normal);
+  sched_setscheduler(threadId, SCHED_OTHER, &normal);
+  setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), 0);
 }
 
 }  // namespace rt

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <ctime>
-#include <thread>
 
 namespace rt {
 
@@ -22,10 +21,10 @@ void UnfixTime();
 // Hardware threads this process may run on (its processor affinity, so `taskset -c 0` gives 1).
 int ProcessorCount();
 // Puts the calling thread at the lowest scheduling priority there is: nice 19, and SCHED_IDLE
-// where allowed, so it only gets time no other job wants.
-void LowestThreadPriority();
-// Gives that thread an ordinary share again, where allowed: a starved worker asked to end must
-// get the processor to see it.
-void OrdinaryThreadPriority(std::thread& thread);
+// where allowed, so it only gets time no other job wants. Returns the thread's id.
+int LowestThreadPriority();
+// Gives that thread an ordinary share again, where the process may raise priorities (root, or a
+// nice limit that allows it): a starved worker asked to end must get the processor to see it.
+void OrdinaryThreadPriority(int threadId);
 
 }  // namespace rt
