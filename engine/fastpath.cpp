@@ -225,6 +225,10 @@ class WorkAhead {
  public:
   explicit WorkAhead(int count) : ids_(static_cast<size_t>(count)) {
     for (int i = 0; i < count; ++i) threads_.emplace_back([this, i] { Run(i); });
+    // A new thread starts at the drawing thread's priority and lowers its own first thing; it
+    // does no work before, and the engine goes on once every worker is down there.
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, [this] { return started_ == static_cast<int>(threads_.size()); });
   }
 
   ~WorkAhead() {
@@ -267,6 +271,8 @@ class WorkAhead {
   void Run(int index) {
     ids_[static_cast<size_t>(index)].store(rt::LowestThreadPriority());
     std::unique_lock<std::mutex> lock(mutex_);
+    ++started_;
+    wake_.notify_all();
     for (;;) {
       wake_.wait(lock, [this] { return quit_ || (job_ && job_->HasWork()); });
       if (quit_) return;
@@ -322,6 +328,7 @@ class WorkAhead {
   std::condition_variable wake_;
   std::shared_ptr<Job> job_;
   int busy_ = 0;
+  int started_ = 0;
   bool quit_ = false;
   std::vector<std::atomic<int>> ids_;  // each worker's thread id, once it has set its priority
   std::vector<std::thread> threads_;

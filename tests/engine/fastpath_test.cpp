@@ -7,9 +7,11 @@
 #include <dirent.h>
 #include <sched.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/fastpath.h"
@@ -250,6 +252,9 @@ TEST_F(FastPathTest, StopDuringAHeavyFrameEndsTheWorkers) {
     EXPECT_TRUE(s.policy == SCHED_IDLE || s.nice == 19) << "thread " << tid << " policy " << s.policy << " nice " << s.nice;
   }
   Drop();
+  // A joined thread has ended; the kernel may list it a moment longer while it tidies up.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (Tasks().size() != before.size() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   EXPECT_EQ(Tasks().size(), before.size());
 }
 
