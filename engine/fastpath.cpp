@@ -407,22 +407,15 @@ void FastPath::ComputeMissing(const Mandelbrot& m, CountBuffer& b) {
         xs[n] = b.X(p.slot);
         ys[n] = b.Y(p.slot);
       } else {
-        // Beyond the buffer: the mapping computed on the spot, never kept.
-        xs[n] = 0;
-        ys[n] = 0;
+        // Beyond the buffer: computed on the spot, never kept.
+        xs[n] = m.ColumnX(p.x);
+        ys[n] = m.RowY(p.y);
         ++work_.uncached;
       }
       which[n++] = at;
     }
     end = k;
     if (n == 0) continue;
-    for (size_t i = 0; i < n; ++i) {
-      const Point& p = points_[static_cast<size_t>(which[i])];
-      if (p.slot < 0) {
-        xs[i] = m.ColumnX(p.x);
-        ys[i] = m.RowY(p.y);
-      }
-    }
     kernel_->run(xs, ys, static_cast<int>(n), b.ceiling, counts);
     for (size_t i = 0; i < n; ++i) {
       const Point& p = points_[static_cast<size_t>(which[i])];

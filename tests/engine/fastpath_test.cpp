@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -256,6 +257,38 @@ TEST_F(FastPathTest, StopDuringAHeavyFrameEndsTheWorkers) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (Tasks().size() != before.size() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   EXPECT_EQ(Tasks().size(), before.size());
+}
+
+// Traces of any rectangle, degenerate ones and ones reaching far beyond the count buffer
+// included, give the literal result and draw the literal pixels; so does the inside test.
+TEST_F(FastPathTest, TracesAnywhereMatchTheLiteralOnes) {
+  const Rect rects[] = {
+      {0, 0, 10, 6},    {2, 3, 2, 3},       {3, 1, 5, -1},  {6, 2, 5, 4},      {0, 6, 10, 6},
+      {0, 0, 11, 7},    {-40, -40, -30, -3}, {9, -30, 10, 40}, {1, 5, 9, 25},   {4, -25, 7, 2},
+  };
+  const int16_t points[][2] = {{0, 0}, {5, 3}, {10, 6}, {11, 7}, {-3, 2}, {4, 40}};
+  auto run = [&](const RenderOptions& o, std::vector<int16_t>* results, std::vector<uint32_t>* pixels) {
+    Mandelbrot& m = Make(11, 7);
+    m.UseRenderer(o);
+    SetView(m, -1.9, -0.9, 0.25);
+    m.MaxIter = 60;
+    Fill(m.workBmp, engine_test::kSentinel);
+    for (const Rect& r : rects) results->push_back(m.TraceBorder(r.left, r.top, r.right, r.bottom));
+    for (const auto& p : points) results->push_back(m.IsInside(p[0], p[1]));
+    *pixels = platform::BitmapSurface(m.workBmp)->pixels;
+    if (m.fast) {
+      EXPECT_GT(m.Work().uncached, 0) << "some pixels lie beyond the buffer";
+    }
+    ExpectGdiAsMade();
+    Drop();
+  };
+  std::vector<int16_t> want, got;
+  std::vector<uint32_t> wantPixels, gotPixels;
+  run(Literal(), &want, &wantPixels);
+  run(Fast(0), &got, &gotPixels);
+  EXPECT_EQ(got, want);
+  EXPECT_TRUE(gotPixels == wantPixels);
+  EXPECT_NE(std::count(want.begin(), want.end(), int16_t{-1}), 0) << "a varied view";
 }
 
 // The environment chooses the renderer and the worker count; anything else gives the default.
