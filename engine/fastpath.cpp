@@ -41,6 +41,8 @@ constexpr int16_t kClaimed = -2;
 int16_t LoadSlot(int16_t& slot) { return std::atomic_ref<int16_t>(slot).load(std::memory_order_relaxed); }
 void StoreSlot(int16_t& slot, int16_t v) { std::atomic_ref<int16_t>(slot).store(v, std::memory_order_relaxed); }
 bool ClaimSlot(int16_t& slot, int16_t mark) {
+  // Most pixels of a new rectangle's border are known already: a plain look spares the exchange.
+  if (LoadSlot(slot) != 0) return false;
   int16_t expected = 0;
   return std::atomic_ref<int16_t>(slot).compare_exchange_strong(expected, mark, std::memory_order_relaxed);
 }
