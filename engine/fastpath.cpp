@@ -109,13 +109,30 @@ struct CountBuffer {
 
 namespace {
 
+// Rectangles a worker decides at a time when it builds the next level.
+constexpr size_t kSegment = 128;
+
+// What one segment of a level's rectangles gives the next level.
+struct Part {
+  std::vector<Rect> rects;
+  std::vector<int> pending;
+};
+
 // One level of the subdivision tree: its rectangles, and the border pixels of theirs that no
-// one had asked for when the level was made.
+// one had asked for when the level was made. A level is worked in two phases: its pending
+// pixels are computed, chunk by chunk; then its rectangles are decided, segment by segment,
+// each segment's split parts going to the next level.
 struct Level {
   std::vector<Rect> rects;
   std::vector<int> pending;  // slots
-  std::atomic<size_t> cursor{0};
-  std::atomic<size_t> done{0};
+  std::atomic<bool> building{false};
+  std::atomic<size_t> cursor{0};  // next pending pixel to take
+  std::atomic<size_t> done{0};    // pending pixels computed
+  std::vector<Part> parts;        // one per segment
+  std::atomic<size_t> segment{0};  // next segment to take
+  std::atomic<size_t> decided{0};  // segments decided
+
+  size_t Segments() const { return parts.size(); }
 };
 
 // Shared by the workers while they expand one frame.
@@ -126,8 +143,9 @@ struct Counters {
 
 }  // namespace
 
-// The work ahead of one frame. The worker that finishes a level's last chunk builds the next
-// level; the others wait for it. Nothing here is read by the drawing thread but the buffer.
+// The work ahead of one frame, shared by the workers. The worker that computes a level's last
+// chunk opens its building phase; the one that decides its last segment gathers the next level
+// and publishes it. Nothing here is read by the drawing thread but the buffer.
 struct Job {
   std::shared_ptr<CountBuffer> buffer;
   kernels::RunFn run = nullptr;
@@ -135,94 +153,117 @@ struct Job {
   Counters* counters = nullptr;
   std::atomic<bool> cancel{false};
   std::atomic<bool> finished{false};
-  std::vector<std::unique_ptr<Level>> levels;  // only the builder of the moment touches it
+  std::vector<std::unique_ptr<Level>> levels;  // only the one who publishes a level touches it
   std::atomic<Level*> current{nullptr};
 
   bool HasWork() const {
     if (cancel.load(std::memory_order_relaxed) || finished.load(std::memory_order_acquire)) return false;
     const Level* level = current.load(std::memory_order_acquire);
-    return level && level->cursor.load(std::memory_order_relaxed) < level->pending.size();
+    if (!level) return false;
+    if (level->building.load(std::memory_order_acquire))
+      return level->segment.load(std::memory_order_relaxed) < level->Segments();
+    return level->cursor.load(std::memory_order_relaxed) < level->pending.size();
   }
 
   // Queues the border pixels of r that no one has asked for yet.
-  void Queue(Level& level, const Rect& r) {
+  void Queue(std::vector<int>& pending, const Rect& r) {
     CountBuffer& b = *buffer;
     subdivide::ForEachBorderPixel(r.left, r.top, r.right, r.bottom, [&](int x, int y) {
       const int slot = b.Slot(x, y);
-      if (slot >= 0 && ClaimSlot(b.At(slot), kQueued)) level.pending.push_back(slot);
+      if (slot >= 0 && ClaimSlot(b.At(slot), kQueued)) pending.push_back(slot);
     });
   }
 
-  // The common count of r's border, or -1. Every pixel of it was queued on an earlier level and
-  // is known, unless the drawing thread is computing it at this moment or it lies outside the
-  // buffer: those few are computed here.
+  // Makes a level of these rectangles, computing first or, when every border pixel is asked
+  // for already, deciding at once.
+  std::unique_ptr<Level> MakeLevel(std::vector<Rect> rects, std::vector<int> pending) {
+    auto level = std::make_unique<Level>();
+    level->rects = std::move(rects);
+    level->pending = std::move(pending);
+    level->parts.resize((level->rects.size() + kSegment - 1) / kSegment);
+    level->building.store(level->pending.empty(), std::memory_order_relaxed);
+    return level;
+  }
+
+  // The common count of r's border, or -1; -2 when part of it lies beyond the buffer. Every
+  // pixel of it was queued on this level or an earlier one and is known, unless the drawing
+  // thread is computing it at this moment: those few are computed here.
   int16_t BorderCount(const Rect& r) {
     CountBuffer& b = *buffer;
     int16_t result = 0;
     bool first = true;
-    bool mixed = false;
+    bool decided = false;
     subdivide::ForEachBorderPixel(r.left, r.top, r.right, r.bottom, [&](int x, int y) {
-      if (mixed) return;
+      if (decided) return;
       const int slot = b.Slot(x, y);
-      int16_t c = slot >= 0 ? LoadSlot(b.At(slot)) : int16_t{0};
-      if (c <= 0) {
-        const double px = slot >= 0 ? b.X(slot) : 0, py = slot >= 0 ? b.Y(slot) : 0;
-        c = slot >= 0 ? kernels::IterateScalar(px, py, ceiling) : int16_t{-1};
-        if (slot >= 0) StoreSlot(b.At(slot), c);
-      }
-      if (c < 0) {  // outside the buffer: the prefetch stops under this rectangle
-        mixed = true;
+      if (slot < 0) {  // the prefetch stops under this rectangle
+        decided = true;
         result = -2;
         return;
+      }
+      int16_t c = LoadSlot(b.At(slot));
+      if (c <= 0) {
+        c = kernels::IterateScalar(b.X(slot), b.Y(slot), ceiling);
+        StoreSlot(b.At(slot), c);
       }
       if (first) {
         result = c;
         first = false;
       } else if (c != result) {
-        mixed = true;
+        decided = true;
         result = -1;
       }
     });
     return result;
   }
 
-  // Called by the worker that completed `done`: makes the next level that has something to
-  // compute and publishes it, or marks the frame finished.
-  void Build(Level* done) {
-    for (;;) {
-      if (cancel.load(std::memory_order_relaxed)) return;
-      auto next = std::make_unique<Level>();
-      size_t looked = 0;
-      for (const Rect& r : done->rects) {
-        // A deep level is long to build: a cancelled frame must not keep its worker.
-        if (++looked % 256 == 0 && cancel.load(std::memory_order_relaxed)) return;
-        if (BorderCount(r) != -1) continue;  // uniform: filled; or beyond the buffer
-        Rect parts[2];
-        const int n = subdivide::Split(r, parts);
-        // The part pushed last is drawn first: each level is then in the drawing's order, and
-        // the workers reach first what the drawing thread will ask for first.
-        for (int k = n - 1; k >= 0; --k) {
-          next->rects.push_back(parts[k]);
-          Queue(*next, parts[k]);
-        }
+  // Decides segment s of the level: the split parts of its non-uniform rectangles, and their
+  // border pixels no one has asked for.
+  void Decide(Level& level, size_t s) {
+    Part& part = level.parts[s];
+    const size_t end = std::min(level.rects.size(), (s + 1) * kSegment);
+    for (size_t i = s * kSegment; i < end; ++i) {
+      const Rect& r = level.rects[i];
+      if (BorderCount(r) != -1) continue;  // uniform: filled; or beyond the buffer
+      Rect parts[2];
+      const int n = subdivide::Split(r, parts);
+      // The part pushed last is drawn first: each level is then in the drawing's order, and
+      // the workers reach first what the drawing thread will ask for first.
+      for (int k = n - 1; k >= 0; --k) {
+        part.rects.push_back(parts[k]);
+        Queue(part.pending, parts[k]);
       }
-      if (next->rects.empty()) {
-        finished.store(true, std::memory_order_release);
-        return;
-      }
-      Level* level = next.get();
-      levels.push_back(std::move(next));
-      if (!level->pending.empty()) {
-        current.store(level, std::memory_order_release);
-        return;
-      }
-      done = level;
     }
+  }
+
+  // Called by the worker that decided the level's last segment: gathers the parts into the next
+  // level and publishes it, or marks the frame finished.
+  void Publish(Level& level) {
+    std::vector<Rect> rects;
+    std::vector<int> pending;
+    size_t nr = 0, np = 0;
+    for (const Part& p : level.parts) {
+      nr += p.rects.size();
+      np += p.pending.size();
+    }
+    if (nr == 0) {
+      finished.store(true, std::memory_order_release);
+      return;
+    }
+    rects.reserve(nr);
+    pending.reserve(np);
+    for (Part& p : level.parts) {
+      rects.insert(rects.end(), p.rects.begin(), p.rects.end());
+      pending.insert(pending.end(), p.pending.begin(), p.pending.end());
+      p = Part{};
+    }
+    levels.push_back(MakeLevel(std::move(rects), std::move(pending)));
+    current.store(levels.back().get(), std::memory_order_release);
   }
 };
 
-// The worker threads. They sleep until a frame has work, take chunks of its current level, and
-// let go of it as soon as it is cancelled. They never touch the engine, only a frame's Job.
+// The worker threads. They sleep until a frame has work, take chunks and segments of its current
+// level, and let go of it as soon as it is cancelled. They never touch the engine, only a frame's Job.
 class WorkAhead {
  public:
   explicit WorkAhead(int count) : ids_(static_cast<size_t>(count)) {
@@ -281,29 +322,40 @@ class WorkAhead {
       std::shared_ptr<Job> job = job_;
       ++busy_;
       lock.unlock();
-      if (Work(*job)) {
-        // A new level is out: the others may be asleep waiting for it.
-        { std::lock_guard<std::mutex> relock(mutex_); }
-        wake_.notify_all();
-      }
+      Work(*job);
       lock.lock();
       job.reset();
       --busy_;
     }
   }
 
-  // Takes chunks of the current level until it has none left; true when this worker built the
-  // next level.
-  bool Work(Job& job) {
+  // The others may be asleep waiting for the phase this worker has just opened.
+  void WakeAll() {
+    { std::lock_guard<std::mutex> lock(mutex_); }
+    wake_.notify_all();
+  }
+
+  // Takes chunks and segments of the current level while there are any.
+  void Work(Job& job) {
     double xs[kChunk], ys[kChunk];
     int16_t counts[kChunk];
     CountBuffer& b = *job.buffer;
     const size_t chunk = ChunkFor(job.ceiling);
-    while (!job.cancel.load(std::memory_order_relaxed)) {
+    while (!job.cancel.load(std::memory_order_relaxed) && !job.finished.load(std::memory_order_acquire)) {
       Level* level = job.current.load(std::memory_order_acquire);
+      if (level->building.load(std::memory_order_acquire)) {
+        const size_t s = level->segment.fetch_add(1, std::memory_order_relaxed);
+        if (s >= level->Segments()) return;
+        job.Decide(*level, s);
+        if (level->decided.fetch_add(1, std::memory_order_acq_rel) + 1 == level->Segments()) {
+          job.Publish(*level);
+          WakeAll();
+        }
+        continue;
+      }
       const size_t total = level->pending.size();
       const size_t start = level->cursor.fetch_add(chunk, std::memory_order_relaxed);
-      if (start >= total) return false;
+      if (start >= total) return;
       const size_t n = std::min(chunk, total - start);
       for (size_t k = 0; k < n; ++k) {
         const int slot = level->pending[start + k];
@@ -319,11 +371,11 @@ class WorkAhead {
       job.counters->iterated.fetch_add(static_cast<int64_t>(n), std::memory_order_relaxed);
       job.counters->iterations.fetch_add(passes, std::memory_order_relaxed);
       if (level->done.fetch_add(n, std::memory_order_acq_rel) + n == total) {
-        job.Build(level);
-        return true;
+        // Every border of the level is known: its rectangles can be decided.
+        level->building.store(true, std::memory_order_release);
+        WakeAll();
       }
     }
-    return false;
   }
 
   std::mutex mutex_;
@@ -521,14 +573,11 @@ void FastPath::Draw(Mandelbrot& m) {
     job->run = kernel_->run;
     job->ceiling = b.ceiling;
     job->counters = &ahead_->counters;
-    auto first = std::make_unique<Level>();
-    first->rects.push_back(whole);
-    job->Queue(*first, whole);
-    if (!first->pending.empty()) {
-      job->current.store(first.get(), std::memory_order_relaxed);
-      job->levels.push_back(std::move(first));
-      ahead_->Start(std::move(job));
-    }
+    std::vector<int> pending;
+    job->Queue(pending, whole);
+    job->levels.push_back(job->MakeLevel({whole}, std::move(pending)));
+    job->current.store(job->levels.back().get(), std::memory_order_relaxed);
+    ahead_->Start(std::move(job));
   }
 
   m.rects.Push(whole);
