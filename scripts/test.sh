@@ -2,11 +2,12 @@
 # Builds Vortiglade with warnings as errors and runs every test: unit tests on the headless
 # driver and end-to-end tests of the real binary on an X server (Xvfb); then the unit tests once
 # more in a build with AddressSanitizer and UndefinedBehaviorSanitizer, where any finding fails;
-# then the fast renderer's worker threads under ThreadSanitizer.
+# then the fast renderer's worker threads under ThreadSanitizer; then each fuzz target for 20
+# seconds under both sanitizers (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-vg_need_packages $VG_BUILD_PACKAGES $VG_TEST_PACKAGES
+vg_need_packages $VG_BUILD_PACKAGES $VG_TEST_PACKAGES $VG_FUZZ_PACKAGES
 
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVG_WERROR=ON >/dev/null
 cmake --build build-test
@@ -25,3 +26,5 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVG_WERROR=
   -DVG_BENCH=OFF >/dev/null
 cmake --build build-tsan --target engine_tests
 TSAN_OPTIONS="halt_on_error=1" build-tsan/tests/engine_tests --gtest_filter='FastPathTest.*' --gtest_brief=1
+
+scripts/fuzz.sh 20
