@@ -185,9 +185,10 @@ struct Job {
     return level;
   }
 
-  // The common count of r's border, or -1; -2 when part of it lies beyond the buffer. Every
-  // pixel of it was queued on this level or an earlier one and is known, unless the drawing
-  // thread is computing it at this moment: those few are computed here.
+  // The common count of r's border, or -1; -2 when that is not known here: part of the border
+  // lies beyond the buffer, or the drawing thread is computing a pixel of it at this moment
+  // (every other pixel was queued on this level or an earlier one and is known). The work ahead
+  // then leaves that rectangle's subtree to the drawing thread, which is already there.
   int16_t BorderCount(const Rect& r) {
     CountBuffer& b = *buffer;
     int16_t result = 0;
@@ -196,15 +197,11 @@ struct Job {
     subdivide::ForEachBorderPixel(r.left, r.top, r.right, r.bottom, [&](int x, int y) {
       if (decided) return;
       const int slot = b.Slot(x, y);
-      if (slot < 0) {  // the prefetch stops under this rectangle
+      const int16_t c = slot >= 0 ? LoadSlot(b.At(slot)) : int16_t{0};
+      if (c <= 0) {
         decided = true;
         result = -2;
         return;
-      }
-      int16_t c = LoadSlot(b.At(slot));
-      if (c <= 0) {
-        c = kernels::IterateScalar(b.X(slot), b.Y(slot), ceiling);
-        StoreSlot(b.At(slot), c);
       }
       if (first) {
         result = c;
@@ -222,7 +219,7 @@ struct Job {
   void Decide(Level& level, size_t s) {
     Part& part = level.parts[s];
     const size_t end = std::min(level.rects.size(), (s + 1) * kSegment);
-    for (size_t i = s * kSegment; i < end; ++i) {
+    for (size_t i = s * kSegment; i < end && !cancel.load(std::memory_order_relaxed); ++i) {
       const Rect& r = level.rects[i];
       if (BorderCount(r) != -1) continue;  // uniform: filled; or beyond the buffer
       Rect parts[2];
