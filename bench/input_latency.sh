@@ -67,11 +67,7 @@ measure() {
   echo "$renderer: input to exit over $n runs: min ${sorted[0]} ms, median ${sorted[$((n / 2))]} ms, max ${sorted[$((n - 1))]} ms"
 }
 
-# The fast renderer finishes the frame sooner, so its key comes sooner after the splash.
-for renderer in $renderers; do
-  case $renderer in
-    fast) measure fast 0.2 ;;
-    *) measure "$renderer" 1.0 ;;
-  esac
-done
+# Keys within the first 0.2 s of the frame's computation, where its rectangles are the largest
+# and the fast renderer has not finished yet, at the same moments for both renderers.
+for renderer in $renderers; do measure "$renderer" 0.2; done
 echo "(each time includes starting xdotool, a few milliseconds)"
