@@ -135,13 +135,13 @@ struct Level {
   size_t Segments() const { return parts.size(); }
 };
 
-// Shared by the workers while they expand one frame.
+}  // namespace
+
+// What the workers have spent, added up as they go.
 struct Counters {
   std::atomic<int64_t> iterated{0};
   std::atomic<int64_t> iterations{0};
 };
-
-}  // namespace
 
 // The work ahead of one frame, shared by the workers. The worker that computes a level's last
 // chunk opens its building phase; the one that decides its last segment gathers the next level
@@ -272,8 +272,16 @@ class WorkAhead {
   }
 
   ~WorkAhead() {
+    Quit();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  // Tells every worker to end, without waiting for it: after a stop request the engine is about
+  // to go, and the workers end while the window closes.
+  void Quit() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      if (quit_) return;
       quit_ = true;
       if (job_) job_->cancel.store(true, std::memory_order_relaxed);
       job_.reset();
@@ -282,7 +290,11 @@ class WorkAhead {
     // At the lowest priority a worker on a busy machine may wait long for the processor just to
     // see that it should end; give it an ordinary share for its last chunk (where allowed).
     for (std::atomic<int>& id : ids_) rt::OrdinaryThreadPriority(id.load());
-    for (std::thread& t : threads_) t.join();
+  }
+
+  bool Quitting() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return quit_;
   }
 
   void Start(std::shared_ptr<Job> job) {
@@ -305,7 +317,6 @@ class WorkAhead {
     return !job_ && busy_ == 0;
   }
 
-  Counters counters;
 
  private:
   void Run(int index) {
@@ -406,16 +417,15 @@ RenderOptions OptionsFromEnvironment() { return ParseOptions(std::getenv("VG_REN
 
 // ---- The drawing thread ---------------------------------------------------------------------
 
-FastPath::FastPath(int workers, const kernels::Kernel& kernel) : workers_(workers), kernel_(&kernel) {}
+FastPath::FastPath(int workers, const kernels::Kernel& kernel)
+    : workers_(workers), kernel_(&kernel), counters_(std::make_unique<Counters>()) {}
 
 FastPath::~FastPath() = default;
 
 FastWork FastPath::Work() const {
   FastWork w = work_;
-  if (ahead_) {
-    w.iterated += ahead_->counters.iterated.load(std::memory_order_relaxed);
-    w.iterations += ahead_->counters.iterations.load(std::memory_order_relaxed);
-  }
+  w.iterated += counters_->iterated.load(std::memory_order_relaxed);
+  w.iterations += counters_->iterations.load(std::memory_order_relaxed);
   return w;
 }
 
@@ -563,13 +573,15 @@ void FastPath::Draw(Mandelbrot& m) {
   CountBuffer& b = Buffer(m);
   const Rect whole(0, 0, static_cast<int16_t>(m.width - 1), static_cast<int16_t>(m.height - 1));
   if (workers_ > 0) {
+    // Workers told to end by a stop are made anew (only tests render after a stop).
+    if (ahead_ && ahead_->Quitting()) ahead_.reset();
     if (!ahead_) ahead_ = std::make_unique<WorkAhead>(workers_);
     // The first level is the whole image; the workers build the rest as they go.
     auto job = std::make_shared<Job>();
     job->buffer = buffer_;
     job->run = kernel_->run;
     job->ceiling = b.ceiling;
-    job->counters = &ahead_->counters;
+    job->counters = counters_.get();
     std::vector<int> pending;
     job->Queue(pending, whole);
     job->levels.push_back(job->MakeLevel({whole}, std::move(pending)));
@@ -592,8 +604,12 @@ void FastPath::Draw(Mandelbrot& m) {
     }
     PumpMessages();
   }
-  // Whatever the workers were doing is of no more use to this frame.
-  if (ahead_) ahead_->Cancel();
+  // Whatever the workers were doing is of no more use to this frame; after a stop, no frame
+  // follows.
+  if (ahead_) {
+    ahead_->Cancel();
+    if (stopRequested) ahead_->Quit();
+  }
 }
 
 }  // namespace fastpath

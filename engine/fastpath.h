@@ -42,6 +42,7 @@ RenderOptions OptionsFromEnvironment();
 RenderOptions ParseOptions(const char* render, const char* threads);
 
 struct CountBuffer;
+struct Counters;
 class WorkAhead;
 
 // What the fast path has spent; the literal renderer keeps the same figures in the engine.
@@ -89,7 +90,8 @@ class FastPath {
   int workers_;
   const kernels::Kernel* kernel_;
   std::shared_ptr<CountBuffer> buffer_;
-  std::unique_ptr<WorkAhead> ahead_;  // made at the first frame, when there are workers
+  std::unique_ptr<Counters> counters_;  // before ahead_: the workers end before it goes
+  std::unique_ptr<WorkAhead> ahead_;    // made at the first frame, when there are workers
   FastWork work_;                     // the drawing thread's share
 
   // Scratch of one trace, kept to spare the allocations.

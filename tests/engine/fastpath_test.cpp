@@ -214,8 +214,8 @@ TEST_F(FastPathTest, CountBufferIteratesEachPixelOnce) {
 }
 
 // A stop arriving in the pump of the heaviest kind of frame (the highest starting ceiling, the
-// full view): nothing more is drawn or shown, and deleting the engine ends every worker. While
-// the frame runs the workers exist, at the lowest priority.
+// full view): nothing more is drawn or shown, and no worker outlives the engine. While the
+// frame runs the workers exist, at the lowest priority.
 TEST_F(FastPathTest, StopDuringAHeavyFrameEndsTheWorkers) {
   const std::vector<int> before = Tasks();
   Mandelbrot& m = Make(320, 240);
@@ -227,11 +227,14 @@ TEST_F(FastPathTest, StopDuringAHeavyFrameEndsTheWorkers) {
 
   int polls = 0, pollsAfterStop = 0;
   std::vector<int> during;
+  std::vector<Scheduling> workers;
   screen->onPoll = [&] {
     ++polls;
     if (stopRequested) ++pollsAfterStop;
     if (polls == 5) {
       during = Tasks();
+      for (int tid : during)
+        if (std::find(before.begin(), before.end(), tid) == before.end()) workers.push_back(SchedulingOf(tid));
       PostMessage(window, kStopMessage, 0, 0);
     }
   };
@@ -247,11 +250,8 @@ TEST_F(FastPathTest, StopDuringAHeavyFrameEndsTheWorkers) {
   ExpectGdiAsMade();
 
   ASSERT_EQ(during.size(), before.size() + 4);
-  for (int tid : during) {
-    if (std::find(before.begin(), before.end(), tid) != before.end()) continue;
-    const Scheduling s = SchedulingOf(tid);
-    EXPECT_TRUE(s.policy == SCHED_IDLE || s.nice == 19) << "thread " << tid << " policy " << s.policy << " nice " << s.nice;
-  }
+  for (const Scheduling& s : workers)
+    EXPECT_TRUE(s.policy == SCHED_IDLE || s.nice == 19) << "policy " << s.policy << " nice " << s.nice;
   Drop();
   // A joined thread has ended; the kernel may list it a moment longer while it tidies up.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
