@@ -1,42 +1,49 @@
 // The scalar iteration, the definition every other kernel is checked against, and the list of
 // kernels the engine chooses from.
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 
 #include "engine/kernels/kernel.h"
+#include "engine/kernels/step.h"
+#include "engine/kernels/wide.h"
 
 namespace kernels {
 
+void RunX87x4(const double* x, const double* y, int n, int16_t ceiling, int16_t* counts);
+
 namespace {
 
-// Where the arithmetic changes precision: Extended widens a double (exactly), ToDouble rounds.
-inline long double Extended(double v) { return static_cast<long double>(v); }
-inline double ToDouble(long double v) { return static_cast<double>(v); }
-
 bool Always() { return true; }
+bool HasAvx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+bool HasAvx512() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("fma");
+}
 
 void RunScalar(const double* x, const double* y, int n, int16_t ceiling, int16_t* counts) {
   for (int i = 0; i < n; ++i) counts[i] = IterateScalar(x[i], y[i], ceiling);
 }
 
+// Fastest first. The AVX-512 kernel has never run on a processor of ours, so it is taken only
+// when asked for by name. On the AMD EPYC we measure on, the four x87 chains beat AVX2.
 constexpr Kernel kKernels[] = {
-    {"scalar", Always, RunScalar},
+    {"avx512", HasAvx512, RunAvx512, false},
+    {"x87x4", Always, RunX87x4, true},
+    {"avx2", HasAvx2, RunAvx2, false},
+    {"scalar", Always, RunScalar, true},
 };
 
 }  // namespace
 
 int16_t IterateScalar(double x, double y, int16_t ceiling) {
-  double a = 0;
-  double b = 0;
+  x87::Orbit z;
   int16_t n = 0;
   for (;;) {
-    const double A = ToDouble(Extended(a) * a);
-    const double B = ToDouble(Extended(b) * b);
-    b = ToDouble(2.0L * a * b + y);  // uses this pass's a, before it is replaced
-    a = ToDouble(Extended(A) - B + x);
+    const bool go = z.Step(x, y);
     ++n;
     // The ceiling wins over an escape in the same pass; |z|^2 is that of the previous z.
     if (n >= ceiling) return n;
-    if (!(Extended(A) + B < 4.0L)) return n;
+    if (!go) return n;
   }
 }
 
@@ -49,13 +56,22 @@ const Kernel* Find(std::string_view name) {
 }
 
 const Kernel& Chosen() {
-  if (const char* forced = std::getenv("VG_KERNEL")) {
+  const Kernel* fallback = &kKernels[std::size(kKernels) - 1];
+  for (const Kernel& k : kKernels)
+    if (k.byDefault && k.supported()) {
+      fallback = &k;
+      break;
+    }
+  if (const char* forced = std::getenv("VG_KERNEL"); forced && *forced) {
     const Kernel* k = Find(forced);
     if (k && k->supported()) return *k;
+    // Said once: a forced kernel that silently fell back would make a check with it pass for nothing.
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
+      std::fprintf(stderr, "VG_KERNEL=%s: %s; using %s\n", forced,
+                   k ? "this processor cannot run it" : "no such kernel", fallback->name);
   }
-  for (const Kernel& k : kKernels)
-    if (k.supported()) return k;
-  return kKernels[std::size(kKernels) - 1];
+  return *fallback;
 }
 
 }  // namespace kernels
