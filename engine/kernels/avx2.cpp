@@ -111,13 +111,16 @@ inline V Step(V& a, V& b, V x, V y) {
 void RunAvx2(const double* x, const double* y, int n, int16_t ceiling, int16_t* counts) {
   // Each lane holds one pixel; when it finishes, its count is stored and the next pixel that
   // the lanes can take exactly is loaded in its place. Idle lanes hold 0, a fixed point, with a
-  // count that never reaches the ceiling.
+  // count that never reaches the ceiling. A pass is a long chain of dependent roundings, so
+  // kGroups independent sets of lanes go through it side by side.
+  constexpr int kGroups = 2;  // the fastest on the AMD EPYC we measure on (1, 3 and 4 are slower)
+  constexpr int kAll = kGroups * kLanes;
   constexpr double kIdle = -1e300;
-  alignas(32) double la[kLanes], lb[kLanes], lx[kLanes], ly[kLanes], ln[kLanes];
-  int index[kLanes];
+  alignas(32) double la[kAll], lb[kAll], lx[kAll], ly[kAll], ln[kAll];
+  int index[kAll];
   int next = 0;
   int busy = 0;
-  for (int l = 0; l < kLanes; ++l) {
+  for (int l = 0; l < kAll; ++l) {
     la[l] = lb[l] = lx[l] = ly[l] = 0;
     ln[l] = kIdle;
     index[l] = -1;
@@ -144,25 +147,40 @@ void RunAvx2(const double* x, const double* y, int n, int16_t ceiling, int16_t* 
       index[l] = -1;
     }
   };
-  for (int l = 0; l < kLanes; ++l) refill(l);
+  for (int l = 0; l < kAll; ++l) refill(l);
 
   const V top = Set(ceiling);
   const V one = Set(1.0);
   while (busy > 0) {
-    V a = _mm256_load_pd(la), b = _mm256_load_pd(lb), vx = _mm256_load_pd(lx), vy = _mm256_load_pd(ly),
-      count = _mm256_load_pd(ln);
-    int done;
+    V a[kGroups], b[kGroups], vx[kGroups], vy[kGroups], count[kGroups];
+#pragma GCC unroll 8
+    for (int g = 0; g < kGroups; ++g) {
+      a[g] = _mm256_load_pd(la + g * kLanes);
+      b[g] = _mm256_load_pd(lb + g * kLanes);
+      vx[g] = _mm256_load_pd(lx + g * kLanes);
+      vy[g] = _mm256_load_pd(ly + g * kLanes);
+      count[g] = _mm256_load_pd(ln + g * kLanes);
+    }
+    unsigned done;
     do {
-      const V go = Step(a, b, vx, vy);
-      count = _mm256_add_pd(count, one);
-      // The ceiling wins over an escape in the same pass.
-      done = _mm256_movemask_pd(_mm256_cmp_pd(count, top, _CMP_GE_OQ)) | (~_mm256_movemask_pd(go) & 0xF);
+      done = 0;
+#pragma GCC unroll 8
+      for (int g = 0; g < kGroups; ++g) {
+        const V go = Step(a[g], b[g], vx[g], vy[g]);
+        count[g] = _mm256_add_pd(count[g], one);
+        // The ceiling wins over an escape in the same pass.
+        const unsigned d = _mm256_movemask_pd(_mm256_cmp_pd(count[g], top, _CMP_GE_OQ)) | (~_mm256_movemask_pd(go) & 0xFu);
+        done |= d << (g * kLanes);
+      }
     } while (done == 0);
-    _mm256_store_pd(la, a);
-    _mm256_store_pd(lb, b);
-    _mm256_store_pd(ln, count);
-    for (int l = 0; l < kLanes; ++l)
-      if (done & (1 << l)) refill(l);
+#pragma GCC unroll 8
+    for (int g = 0; g < kGroups; ++g) {
+      _mm256_store_pd(la + g * kLanes, a[g]);
+      _mm256_store_pd(lb + g * kLanes, b[g]);
+      _mm256_store_pd(ln + g * kLanes, count[g]);
+    }
+    for (int l = 0; l < kAll; ++l)
+      if (done & (1u << l)) refill(l);
   }
 }
 

@@ -103,13 +103,16 @@ inline M Step(V& a, V& b, V x, V y) {
 void RunAvx512(const double* x, const double* y, int n, int16_t ceiling, int16_t* counts) {
   // Each lane holds one pixel; when it finishes, its count is stored and the next pixel that
   // the lanes can take exactly is loaded in its place. Idle lanes hold 0, a fixed point, with a
-  // count that never reaches the ceiling.
+  // count that never reaches the ceiling. A pass is a long chain of dependent roundings, so
+  // kGroups independent sets of lanes go through it side by side.
+  constexpr int kGroups = 2;  // as in the AVX2 kernel, where 2 was the fastest
+  constexpr int kAll = kGroups * kLanes;
   constexpr double kIdle = -1e300;
-  alignas(64) double la[kLanes], lb[kLanes], lx[kLanes], ly[kLanes], ln[kLanes];
-  int index[kLanes];
+  alignas(64) double la[kAll], lb[kAll], lx[kAll], ly[kAll], ln[kAll];
+  int index[kAll];
   int next = 0;
   int busy = 0;
-  for (int l = 0; l < kLanes; ++l) {
+  for (int l = 0; l < kAll; ++l) {
     la[l] = lb[l] = lx[l] = ly[l] = 0;
     ln[l] = kIdle;
     index[l] = -1;
@@ -136,24 +139,39 @@ void RunAvx512(const double* x, const double* y, int n, int16_t ceiling, int16_t
       index[l] = -1;
     }
   };
-  for (int l = 0; l < kLanes; ++l) refill(l);
+  for (int l = 0; l < kAll; ++l) refill(l);
 
   const V top = Set(ceiling);
   const V one = Set(1.0);
   while (busy > 0) {
-    V a = _mm512_load_pd(la), b = _mm512_load_pd(lb), vx = _mm512_load_pd(lx), vy = _mm512_load_pd(ly),
-      count = _mm512_load_pd(ln);
+    V a[kGroups], b[kGroups], vx[kGroups], vy[kGroups], count[kGroups];
+#pragma GCC unroll 8
+    for (int g = 0; g < kGroups; ++g) {
+      a[g] = _mm512_load_pd(la + g * kLanes);
+      b[g] = _mm512_load_pd(lb + g * kLanes);
+      vx[g] = _mm512_load_pd(lx + g * kLanes);
+      vy[g] = _mm512_load_pd(ly + g * kLanes);
+      count[g] = _mm512_load_pd(ln + g * kLanes);
+    }
     unsigned done;
     do {
-      const M go = Step(a, b, vx, vy);
-      count = _mm512_add_pd(count, one);
-      // The ceiling wins over an escape in the same pass.
-      done = (_mm512_cmp_pd_mask(count, top, _CMP_GE_OQ) | static_cast<M>(~go)) & 0xFFu;
+      done = 0;
+#pragma GCC unroll 8
+      for (int g = 0; g < kGroups; ++g) {
+        const M go = Step(a[g], b[g], vx[g], vy[g]);
+        count[g] = _mm512_add_pd(count[g], one);
+        // The ceiling wins over an escape in the same pass.
+        const unsigned d = (_mm512_cmp_pd_mask(count[g], top, _CMP_GE_OQ) | static_cast<M>(~go)) & 0xFFu;
+        done |= d << (g * kLanes);
+      }
     } while (done == 0);
-    _mm512_store_pd(la, a);
-    _mm512_store_pd(lb, b);
-    _mm512_store_pd(ln, count);
-    for (int l = 0; l < kLanes; ++l)
+#pragma GCC unroll 8
+    for (int g = 0; g < kGroups; ++g) {
+      _mm512_store_pd(la + g * kLanes, a[g]);
+      _mm512_store_pd(lb + g * kLanes, b[g]);
+      _mm512_store_pd(ln + g * kLanes, count[g]);
+    }
+    for (int l = 0; l < kAll; ++l)
       if (done & (1u << l)) refill(l);
   }
 }

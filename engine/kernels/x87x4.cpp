@@ -10,28 +10,30 @@ namespace kernels {
 
 void RunX87x4(const double* x, const double* y, int n, int16_t ceiling, int16_t* counts) {
   constexpr int kChains = 4;
+  // An idle chain orbits 0 with a count that never reaches the ceiling.
+  constexpr int kIdle = -1 << 30;
   x87::Orbit z[kChains];
   double cx[kChains] = {}, cy[kChains] = {};
-  int16_t count[kChains] = {};
+  int count[kChains];
   int index[kChains];
   int next = 0;
   int busy = 0;
-  // A finished chain stores its count and takes the next pixel; an idle one orbits 0 and never
-  // reaches the ceiling.
+  // A finished chain stores its count and takes the next pixel.
   auto refill = [&](int c) {
     if (index[c] >= 0) {
-      counts[index[c]] = count[c];
+      counts[index[c]] = static_cast<int16_t>(count[c]);
       --busy;
     }
     z[c] = {};
-    count[c] = 0;
     if (next < n) {
       cx[c] = x[next];
       cy[c] = y[next];
+      count[c] = 0;
       index[c] = next++;
       ++busy;
     } else {
       cx[c] = cy[c] = 0;
+      count[c] = kIdle;
       index[c] = -1;
     }
   };
@@ -40,16 +42,19 @@ void RunX87x4(const double* x, const double* y, int n, int16_t ceiling, int16_t*
     refill(c);
   }
   while (busy > 0) {
-    bool done[kChains];
+    // No branch between the chains' passes, so the processor runs them side by side.
+    bool go[kChains];
+#pragma GCC unroll 4
+    for (int c = 0; c < kChains; ++c) go[c] = z[c].Step(cx[c], cy[c]);
+    unsigned done = 0;
 #pragma GCC unroll 4
     for (int c = 0; c < kChains; ++c) {
-      const bool go = z[c].Step(cx[c], cy[c]);
-      // The ceiling wins over an escape in the same pass; idle chains never finish.
-      done[c] = index[c] >= 0 && (++count[c] >= ceiling || !go);
+      // The ceiling wins over an escape in the same pass.
+      done |= static_cast<unsigned>((++count[c] >= ceiling) | !go[c]) << c;
     }
-    if (done[0] | done[1] | done[2] | done[3])
+    if (done)
       for (int c = 0; c < kChains; ++c)
-        if (done[c]) refill(c);
+        if (done & (1u << c)) refill(c);
   }
 }
 
