@@ -93,6 +93,17 @@ const Telling kTelling[] = {
     {0x1.fffffffffffffp0, 0x1.fff7ffefffcp-26, 100, 2, "A + B rounds to 4 at a tie"},
     {0x1.fffffffffffffp0, 0x1.fff7ffefffbfep-26, 100, 3, "A + B just below the tie"},
     {0x1.fffffffffffffp0, 0x1.fff7ffefffc02p-26, 100, 2, "A + B just above the tie"},
+    // Near the Misiurewicz point i, where a last-bit difference early in the orbit changes the
+    // count. Pass 2's b: RN64(2xy) lies a hair above half an ulp of y plus half the 64-bit
+    // grid, and y's last bit is even, so a low part rounded to nearest rather than to odd
+    // lands on a tie twice and rounds b down where the x87 rounds it up.
+    {0x1.001fffffffffep-54, 0x1.0000000000002p+0, 999, 54, "low part rounded to odd (above i)"},
+    {0x1.0020000001e3cp-55, 0x1.fffffffffc39p-1, 999, 39, "low part rounded to odd (below i)"},
+    // Pass 2's a: x sits on a tie of the 64-bit grid next to a midpoint of y^2's doubles, and
+    // x^2 is far below that grid. RN64(A - B) drops x^2, so the sum is a tie and goes to even;
+    // a difference kept exact would break the tie upwards.
+    {0x1.002p-54, 0x1.fffffffffff9cp-1, 999, 41, "difference rounded to 64 bits"},
+    {0x1.002p-54, 0x1.fffffffffee64p-1, 999, 43, "difference rounded to 64 bits"},
     // Points the wide kernels leave to the scalar iteration, and their edges.
     {0.0, 0.0, 100, 100, "x = 0"},
     {0.0, 1.0, 100, 100, "x = 0, c = i"},
