@@ -3,11 +3,13 @@
 // points near the boundary. A kernel this processor cannot run is skipped, and says so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/kernels/kernel.h"
@@ -18,9 +20,17 @@ struct Point {
   double x, y;
 };
 
+// The scalar iteration's counts, on up to four threads: it is by far the slowest part here.
 std::vector<int16_t> Oracle(const std::vector<Point>& points, int16_t ceiling) {
   std::vector<int16_t> counts(points.size());
-  for (size_t i = 0; i < points.size(); ++i) counts[i] = kernels::IterateScalar(points[i].x, points[i].y, ceiling);
+  const size_t parts = points.size() < 100'000 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+  std::vector<std::thread> threads;
+  for (size_t p = 0; p < parts; ++p)
+    threads.emplace_back([&, p] {
+      for (size_t i = p; i < points.size(); i += parts)
+        counts[i] = kernels::IterateScalar(points[i].x, points[i].y, ceiling);
+    });
+  for (std::thread& t : threads) t.join();
   return counts;
 }
 
