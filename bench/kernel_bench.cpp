@@ -71,9 +71,9 @@ void BM_Kernel(benchmark::State& state, const kernels::Kernel* k) {
       passes += b.passes;
     }
   }
-  // Seconds per pass, shown in nanoseconds.
-  state.counters["ns_per_pixel_iteration"] =
-      benchmark::Counter(static_cast<double>(passes) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Seconds per pass (shown as, say, 4.4ns).
+  state.counters["per_pixel_iteration"] =
+      benchmark::Counter(static_cast<double>(passes), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 const bool registered = [] {
