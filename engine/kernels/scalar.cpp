@@ -15,8 +15,14 @@ void RunX87x4(const double* x, const double* y, int n, int16_t ceiling, int16_t*
 namespace {
 
 bool Always() { return true; }
-bool HasAvx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+// __builtin_cpu_init makes these safe to ask from a static initialiser, before libgcc's own runs.
+// The answers include the system's support: a set the kernel has not enabled reads as absent.
+bool HasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
 bool HasAvx512() {
+  __builtin_cpu_init();
   return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("fma");
 }
 
