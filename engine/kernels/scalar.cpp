@@ -30,8 +30,9 @@ void RunScalar(const double* x, const double* y, int n, int16_t ceiling, int16_t
   for (int i = 0; i < n; ++i) counts[i] = IterateScalar(x[i], y[i], ceiling);
 }
 
-// Fastest first. The AVX-512 kernel has never run on a processor of ours, so it is taken only
-// when asked for by name. AVX2 is taken because it beats the four x87 chains (by about 1.8
+// Fastest first. The AVX-512 kernel has run only on an emulated processor
+// (scripts/bochs/check-avx512.sh), never on a real one of ours, so it is taken only when asked
+// for by name. AVX2 is taken because it beats the four x87 chains (by about 1.8
 // times on the AMD EPYC we measure on).
 constexpr Kernel kKernels[] = {
     {"avx512", HasAvx512, RunAvx512, false},
