@@ -10,7 +10,7 @@
 //   split, pump the messages after every rectangle), straight into the work bitmap's pixels. It
 //   never waits for a worker: a count that is not there yet it computes itself.
 //
-// Start reading at FastPath::Draw, then Trace, then WorkAhead::Work and Job::Build.
+// Start reading at FastPath::Draw, then Trace, then WorkAhead::Work, Job::Decide and Job::Publish.
 #pragma once
 
 #include <cstdint>
