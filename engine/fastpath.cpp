@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "engine/mandelbr.h"
@@ -264,7 +265,11 @@ struct Job {
 class WorkAhead {
  public:
   explicit WorkAhead(int count) : ids_(static_cast<size_t>(count)) {
-    for (int i = 0; i < count; ++i) threads_.emplace_back([this, i] { Run(i); });
+    // A process out of threads gets fewer workers, or none: the drawing thread needs no help.
+    try {
+      for (int i = 0; i < count; ++i) threads_.emplace_back([this, i] { Run(i); });
+    } catch (const std::system_error&) {
+    }
     // A new thread starts at the drawing thread's priority and lowers its own first thing; it
     // does no work before, and the engine goes on once every worker is down there.
     std::unique_lock<std::mutex> lock(mutex_);
