@@ -603,6 +603,7 @@ std::string DisplayProblem(const char* sdlError) {
 
 std::unique_ptr<Driver> CreateSdlDriver(std::string* why) {
   unsigned long daemonWindow = 0;
+  sdl::EndWhenDisplayGoes(GetModuleBaseName());
   if (IsSet("XSCREENSAVER_WINDOW")) {
     std::string text = std::getenv("XSCREENSAVER_WINDOW");
     if (!sdl::ParseWindowId(text, &daemonWindow)) {

@@ -18,6 +18,8 @@
 //           cursor             hidden while the platform's counter is below zero
 //           presentation       one Present is one host update of the touched rectangle
 //           message boxes      SDL's simple message box
+//           lost display       the X server gone or our connection killed: status 1 at once,
+//                              one line on standard error, nothing given back
 // Missing:  mouse wheel, double clicks, WM_SYSCHAR, input methods, resizing of the daemon's window.
 #pragma once
 
@@ -117,6 +119,9 @@ bool DaemonWindowExists(unsigned long id, std::string* why);
 // before SDL starts, so that SDL's own handler passes them on to ours.
 void WatchDaemonWindow(unsigned long id);
 bool DaemonWindowGone();
+// A broken connection to the X server ends the process at once with status 1 and one line on
+// standard error, without the exit-time teardown that would wait on the dead connection.
+void EndWhenDisplayGoes(const char* program);
 
 }  // namespace sdl
 }  // namespace platform

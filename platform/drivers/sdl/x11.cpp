@@ -3,9 +3,12 @@
 // ends the process. Where is the pointer? SDL caches the answer between device motions, so a
 // pointer warped by another program reads as where it was. And when the daemon destroys its
 // window before our exit, the errors that brings are a sign to go, not a reason to die.
+// And when the display itself goes away, we end at once.
 #include <X11/Xlib.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -86,6 +89,25 @@ void WatchDaemonWindow(unsigned long id) {
 }
 
 bool DaemonWindowGone() { return watchedGone; }
+
+namespace {
+const char* programName = "";
+
+// Xlib calls this once a connection is broken (the server ended, or killed our client) and would
+// exit when it returns. exit would run our static destructors, and SDL's teardown would wait on
+// the dead connection for ever; there is nothing to give back on a display that is gone.
+int EndOnLostDisplay(Display* display) {
+  const char* name = display ? DisplayString(display) : nullptr;
+  std::fprintf(stderr, "%s: lost the connection to the X display \"%s\"\n", programName, name ? name : "");
+  std::fflush(stdout);
+  _exit(1);
+}
+}  // namespace
+
+void EndWhenDisplayGoes(const char* program) {
+  programName = program;
+  XSetIOErrorHandler(EndOnLostDisplay);
+}
 
 struct HostPointer {
   Display* display = nullptr;
