@@ -126,6 +126,12 @@ RECT SdlDriver::DesktopRect() {
     SDL_GetWindowSize(foreign_, &w, &h);
     return RECT{0, 0, std::max(w, 1), std::max(h, 1)};
   }
+  int rootW = 0, rootH = 0;
+  if (ReadHostRoot(pointer_, &rootW, &rootH)) {
+    // X11: the root covers every head, including those SDL does not list.
+    origin_ = POINT{0, 0};
+    return RECT{0, 0, rootW, rootH};
+  }
   RECT all{};
   bool any = false;
   for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {

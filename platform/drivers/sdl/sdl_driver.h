@@ -4,7 +4,8 @@
 // Start reading at WindowChanged (how a platform window becomes a host window), then PollEvents
 // (how host events become messages). Everything runs on the program's one thread.
 //
-// Features: desktop            union of all monitors' bounds
+// Features: desktop            on X11 the root window of the screen (every head, whatever the
+//                              layout); elsewhere the union of the displays' bounds
 //           saver window       WS_POPUP without caption: borderless at its rectangle, above the
 //                              rest, keyboard focus taken; host screen saver held off meanwhile
 //           other windows      decorated, captioned, centred on their owner or the screen when
@@ -40,10 +41,12 @@ std::unique_ptr<Driver> CreateSdlDriver(std::string* why);
 
 namespace sdl {
 
-// The pointer read from the X server itself; null without an X display.
+// The pointer and the root window read from the X server itself; null without an X display.
 struct HostPointer;
 HostPointer* OpenHostPointer();
 bool ReadHostPointer(HostPointer* pointer, int* x, int* y);
+// The size of the root window of the default screen, which spans every head on it.
+bool ReadHostRoot(HostPointer* pointer, int* width, int* height);
 void CloseHostPointer(HostPointer* pointer);
 
 class SdlDriver : public Driver {

@@ -1,7 +1,9 @@
 // What SDL cannot tell us safely or truly, asked of the X server on a connection of our own.
 // Does the daemon's window exist? SDL would take a bad id to Xlib's default error handler, which
 // ends the process. Where is the pointer? SDL caches the answer between device motions, so a
-// pointer warped by another program reads as where it was. And when the daemon destroys its
+// pointer warped by another program reads as where it was. How big is the screen? SDL knows the
+// heads RandR gives it a CRTC for, which need not cover the root (Xinerama heads, RandR monitors
+// without an output of their own), and the root is what the heads show. And when the daemon destroys its
 // window before our exit, the errors that brings are a sign to go, not a reason to die.
 // And when the display itself goes away, we end at once.
 #include <X11/Xlib.h>
@@ -129,6 +131,20 @@ bool ReadHostPointer(HostPointer* pointer, int* x, int* y) {
     return false;  // on another screen of the display
   *x = rootX;
   *y = rootY;
+  return true;
+}
+
+bool ReadHostRoot(HostPointer* pointer, int* width, int* height) {
+  if (!pointer) return false;
+  // Asked each time: the root grows and shrinks as heads come and go.
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned w = 0, h = 0, border = 0, depth = 0;
+  if (!XGetGeometry(pointer->display, DefaultRootWindow(pointer->display), &root, &x, &y, &w, &h, &border, &depth) ||
+      w == 0 || h == 0)
+    return false;
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
   return true;
 }
 
