@@ -1,5 +1,6 @@
 // A plain, childless, mapped top-level window at 0,0 of the given size, standing in for a
 // screen-saver daemon's window (whose child widgets would hide what is drawn, as xmessage's do).
+// Its background is #123456 on a true-colour screen, a colour the tour never shows.
 // Prints the window's id, then stays until it is killed or its display goes.
 #include <X11/Xlib.h>
 
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
   int screen = DefaultScreen(display);
   XSetWindowAttributes attributes{};
   attributes.override_redirect = True;
-  attributes.background_pixel = WhitePixel(display, screen);
+  attributes.background_pixel = 0x123456;
   attributes.event_mask = ExposureMask;
   Window window = XCreateWindow(display, RootWindow(display, screen), 0, 0, std::atoi(argv[1]), std::atoi(argv[2]),
                                 0, CopyFromParent, InputOutput, CopyFromParent,

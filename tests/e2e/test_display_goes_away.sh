@@ -1,19 +1,22 @@
 #!/bin/bash
 # When its display goes away (the X server ended with TERM or KILL, or the saver's connection
 # killed with xkill) the saver ends by itself with status 1 and one line on standard error,
-# instead of hanging; on the desktop and in a daemon's window, while the splash shows and once
-# the tour is up. A daemon whose window is killed is done with the saver: status 0, no complaint.
+# instead of hanging; on the desktop and in a daemon's window, as soon as it shows and once the
+# tour is up. A daemon whose own connection is killed takes its window with it: the saver
+# is done and ends with status 0, without a complaint.
 source "$(dirname "$0")/lib.sh"
 vg_require_tools xkill
 
-splash_shows() {
+# The saver has drawn into the daemon's window: the stand-in's own colour is gone.
+drawn() {
   local shot="$VG_TMP/shot.xwd"
-  vg_shot "$shot" && [ "$(vg_pixel "$shot" 320 240)" = "#00FFFF" ]
+  vg_shot "$shot" && [ "$(vg_pixel "$shot" 320 240)" != "#123456" ]
 }
 
+# A frame of the tour has replaced the splash, which sits in the middle.
 tour_up() {
   local shot="$VG_TMP/shot.xwd"
-  vg_shot "$shot" && [ "$(vg_colours "$shot")" -ge 16 ]
+  vg_shot "$shot" && [ "$(vg_colours "$shot")" -ge 16 ] && [ "$(vg_pixel "$shot" 320 240)" != "#00FFFF" ]
 }
 
 # One run: mode (desktop or daemon), the way the display goes, and when (window or tour).
@@ -32,7 +35,7 @@ run() {
     target=$(cat "$VG_TMP/daemon.id")
     export XSCREENSAVER_WINDOW=$target
     vg_start_saver
-    [ "$moment" = tour ] || vg_wait_for 30 splash_shows || vg_fail "$what: no splash in the daemon's window"
+    [ "$moment" = tour ] || vg_wait_for 30 drawn || vg_fail "$what: nothing drawn in the daemon's window"
   else
     vg_start_saver
     vg_wait_saver_window
@@ -44,13 +47,28 @@ run() {
   vg_alive "$VG_SAVER" || vg_fail "$what: the saver ended before the display went"
   case $way in
     TERM | KILL) kill "-$way" "$server" ;;
-    xkill) xkill -id "$target" >/dev/null || vg_fail "$what: xkill failed" ;;
+    # On the desktop the saver's window names its connection; in the daemon's window it owns
+    # none, so its connections are found by its process id.
+    xkill)
+      if [ "$mode" = desktop ]; then
+        xkill -id "$target" >/dev/null || vg_fail "$what: xkill failed"
+      else
+        local clients
+        clients=$("$VG_BUILD_DIR/tests/e2e/vg_clients_of" "$VG_SAVER") || vg_fail "$what: cannot list the saver's clients"
+        [ -n "$clients" ] || vg_fail "$what: the saver has no connection to kill"
+        # Once one is killed the saver may end and take the others with it.
+        local client killed=0
+        for client in $clients; do xkill -id "$client" >/dev/null 2>&1 && killed=1; done
+        [ "$killed" = 1 ] || vg_fail "$what: xkill failed"
+      fi
+      ;;
+    xkill-daemon) xkill -id "$target" >/dev/null || vg_fail "$what: xkill failed" ;;
   esac
   # A hang lasts for ever; this deadline only bounds the wait.
   vg_wait_exit "$VG_SAVER" 20 || vg_fail "$what: the saver is still running ($(ps -o %cpu= -p "$VG_SAVER")% CPU)"
   local lines
   lines=$(wc -l <"$VG_TMP/saver.err")
-  if [ "$mode,$way" = daemon,xkill ]; then
+  if [ "$way" = xkill-daemon ]; then
     [ "$VG_STATUS" = 0 ] || vg_fail "$what: exit status $VG_STATUS, not 0"
     [ "$lines" = 0 ] || vg_fail "$what: the saver complained"
   else
@@ -68,8 +86,9 @@ run() {
   fi
 }
 
-for mode in desktop daemon; do
-  for way in TERM KILL xkill; do
+for entry in "desktop|TERM KILL xkill" "daemon|TERM KILL xkill xkill-daemon"; do
+  mode=${entry%%|*}
+  for way in ${entry#*|}; do
     for moment in window tour; do
       run "$mode" "$way" "$moment"
       run "$mode" "$way" "$moment"
