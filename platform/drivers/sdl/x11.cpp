@@ -1,11 +1,11 @@
 // What SDL cannot tell us safely or truly, asked of the X server on a connection of our own.
 // Does the daemon's window exist? SDL would take a bad id to Xlib's default error handler, which
 // ends the process. Where is the pointer? SDL caches the answer between device motions, so a
-// pointer warped by another program reads as where it was. How big is the screen? SDL knows the
-// heads RandR gives it a CRTC for, which need not cover the root (Xinerama heads, RandR monitors
-// without an output of their own), and the root is what the heads show. And when the daemon destroys its
-// window before our exit, the errors that brings are a sign to go, not a reason to die.
-// And when the display itself goes away, we end at once.
+// pointer warped by another program reads as where it was. How big is the screen? SDL lists the
+// CRTCs RandR reports, and with Xinerama RandR reports only the first screen's, so heads can lie
+// outside every display SDL knows; the root window spans them all. When the daemon destroys its
+// window before our exit, the errors that brings are a sign to go, not a reason to die. And when
+// the display itself goes away, we end at once.
 #include <X11/Xlib.h>
 #include <unistd.h>
 
