@@ -26,6 +26,8 @@ start_server() {
   vg_wait_for 10 xdpyinfo || vg_fail "cannot reach $1 on $DISPLAY"
 }
 
+# Their exit status is not looked at: Xvfb with +xinerama can abort in its own teardown (a double
+# free of the server's, after a client has drawn), which says nothing about the saver.
 stop_servers() {
   local pid
   for pid in "${VG_PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null; done
