@@ -8,8 +8,8 @@
 //                              layout); elsewhere the union of the displays' bounds
 //           saver window       WS_POPUP without caption: borderless at its rectangle, above the
 //                              rest, keyboard focus taken; host screen saver held off meanwhile
-//           other windows      decorated, captioned, centred on their owner or the screen when
-//                              first shown; the host's placement is mirrored back into the core
+//           other windows      decorated, captioned, at the core's position when first shown;
+//                              the host's placement is mirrored back into the core
 //           daemon window      drawn at its size; SIGTERM (as SDL_QUIT) becomes a close request
 //           pointer            motion read at the pointer's true position; left, right, middle
 //           keys               VK codes for the usual keys (0xFF for the rest); Alt as WM_SYSKEY*
@@ -118,9 +118,16 @@ class SdlDriver : public Driver {
 bool ParseWindowId(const std::string& text, unsigned long* id);
 // Whether the window exists on the display named by DISPLAY; the reason when it does not.
 bool DaemonWindowExists(unsigned long id, std::string* why);
-// From now on X errors saying the window is gone are noted instead of ending the process; set
-// before SDL starts, so that SDL's own handler passes them on to ours.
+// Puts our X error handler in place; called before SDL starts, so that SDL's own handler passes
+// errors on to ours, which passes on all but the two kinds below to Xlib's (which ends the process).
+void InstallXErrorFilter();
+// From now on X errors saying the daemon's window is gone are noted instead of ending the process.
 void WatchDaemonWindow(unsigned long id);
+// SDL wakes its own wait for events by sending an event, on a second connection of its own, to
+// one of our windows. When that window is destroyed just then (a key closing it), the server
+// may run the destruction first, and the send fails with BadWindow: an error with nobody left
+// to tell, which Xlib's default handler would turn into exit status 1.
+bool IsLostWakeup(int requestCode, int errorCode);
 bool DaemonWindowGone();
 // A broken connection to the X server ends the process at once with status 1 and one line on
 // standard error, without the exit-time teardown that would wait on the dead connection.
