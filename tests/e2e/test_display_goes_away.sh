@@ -2,8 +2,8 @@
 # When its display goes away (the X server ended with TERM or KILL, or the saver's connection
 # killed with xkill) the saver ends by itself with status 1 and one line on standard error,
 # instead of hanging; on the desktop and in a daemon's window, as soon as it shows and once the
-# tour is up. A daemon whose own connection is killed takes its window with it: the saver
-# is done and ends with status 0, without a complaint.
+# tour is up. A daemon whose own connection is killed takes its window with it: the saver is
+# done and ends at once with status 0, without a complaint, even in the middle of a long hold.
 source "$(dirname "$0")/lib.sh"
 vg_require_tools xkill
 
@@ -23,6 +23,13 @@ tour_up() {
 run() {
   local mode=$1 way=$2 moment=$3
   local what="$way in the $mode $moment"
+  # Right after the start the splash is held for an hour, so the end must come from the display
+  # and not from the next drawing; the tour comes up at the usual pace.
+  if [ "$moment" = window ]; then
+    printf '[Vortiglade ScreenSaver]\nFrameSeconds=3600\n' >"$WINDIR/control.ini"
+  else
+    rm -f "$WINDIR/control.ini"
+  fi
   vg_start_x 640x480
   local server=${VG_PIDS[-1]}
   local target

@@ -405,6 +405,9 @@ void SdlDriver::WaitEvents(int timeoutMs) {
 
 void SdlDriver::Translate(const SDL_Event& e) {
   switch (e.type) {
+    case SDL_SYSWMEVENT:
+      NoteDaemonWindowEvent(e);  // FinishBatch acts on it
+      break;
     case SDL_QUIT:
       // SDL's own SIGTERM and SIGINT handlers end up here: the daemon asking us to go.
       RequestCloseOfMainWindow();
@@ -647,6 +650,7 @@ std::unique_ptr<Driver> CreateSdlDriver(std::string* why) {
       SDL_Quit();
       return nullptr;
     }
+    sdl::HearDaemonWindowGo(foreign);
   }
   auto driver = std::make_unique<sdl::SdlDriver>(foreign);
   driver->DesktopRect();  // learns where the desktop starts before any point is read

@@ -130,6 +130,10 @@ void WatchDaemonWindow(unsigned long id);
 // to tell, which Xlib's default handler would turn into exit status 1.
 bool IsLostWakeup(int requestCode, int errorCode);
 bool DaemonWindowGone();
+// Has SDL pass on the destruction of the daemon's window as an event, which NoteDaemonWindowEvent
+// turns into DaemonWindowGone.
+void HearDaemonWindowGo(SDL_Window* foreign);
+void NoteDaemonWindowEvent(const SDL_Event& event);
 // A broken connection to the X server ends the process at once with status 1 and one line on
 // standard error, without the exit-time teardown that would wait on the dead connection.
 void EndWhenDisplayGoes(const char* program);

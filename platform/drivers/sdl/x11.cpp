@@ -6,6 +6,8 @@
 // outside every display SDL knows; the root window spans them all. When the daemon destroys its
 // window before our exit, the errors that brings are a sign to go, not a reason to die. And when
 // the display itself goes away, we end at once.
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <unistd.h>
 
@@ -99,6 +101,26 @@ void WatchDaemonWindow(unsigned long id) {
 }
 
 bool DaemonWindowGone() { return watchedGone; }
+
+void HearDaemonWindowGo(SDL_Window* foreign) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(foreign, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  // SDL listens to nothing on a window it did not make, so a daemon that died with its window
+  // would only be noticed at our next drawing, a hold away. Told of the destruction, a wait
+  // for events wakes at once.
+  Display* display = info.info.x11.display;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, info.info.x11.window, &attributes)) return;
+  XSelectInput(display, info.info.x11.window, attributes.your_event_mask | StructureNotifyMask);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+void NoteDaemonWindowEvent(const SDL_Event& event) {
+  if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return;
+  const XEvent& x = event.syswm.msg->msg.x11.event;
+  if (watched && x.type == DestroyNotify && x.xdestroywindow.window == watched) watchedGone = true;
+}
 
 namespace {
 const char* programName = "";
