@@ -10,7 +10,8 @@
 //                              rest, keyboard focus taken; host screen saver held off meanwhile
 //           other windows      decorated, captioned, at the core's position when first shown;
 //                              the host's placement is mirrored back into the core
-//           daemon window      drawn at its size; SIGTERM (as SDL_QUIT) becomes a close request
+//           daemon window      drawn at its size; SIGTERM (as SDL_QUIT) or the window's
+//                              destruction becomes a close request
 //           pointer            motion read at the pointer's true position; left, right, middle
 //           keys               VK codes for the usual keys (0xFF for the rest); Alt as WM_SYSKEY*
 //           characters         text input (ASCII and Latin-1) plus Return, Tab, Backspace,
