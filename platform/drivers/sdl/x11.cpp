@@ -108,11 +108,16 @@ void HearDaemonWindowGo(SDL_Window* foreign) {
   if (!SDL_GetWindowWMInfo(foreign, &info) || info.subsystem != SDL_SYSWM_X11) return;
   // SDL listens to nothing on a window it did not make, so a daemon that died with its window
   // would only be noticed at our next drawing, a hold away. Told of the destruction, a wait
-  // for events wakes at once.
+  // for events wakes at once. It is heard through the parent: events on the window itself would
+  // lead SDL into handling moves of a window it does not manage, which ends in X errors.
   Display* display = info.info.x11.display;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, info.info.x11.window, &root, &parent, &children, &count)) return;
+  if (children) XFree(children);
   XWindowAttributes attributes;
-  if (!XGetWindowAttributes(display, info.info.x11.window, &attributes)) return;
-  XSelectInput(display, info.info.x11.window, attributes.your_event_mask | StructureNotifyMask);
+  if (!parent || !XGetWindowAttributes(display, parent, &attributes)) return;
+  XSelectInput(display, parent, attributes.your_event_mask | SubstructureNotifyMask);
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
