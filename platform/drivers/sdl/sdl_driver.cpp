@@ -273,11 +273,18 @@ void SdlDriver::Create(HWND, Host& host, const WindowInfo& info) {
     // enter and, without a window manager, to leave.
     flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
   }
+  // A tiling compositor stretches a window over its tile unless the window says it has one
+  // size, between taking its role (when shown) and its first picture.
+  bool fixedSize = wayland_ && host.decorated;
   std::string title = info.title.empty() ? GetModuleBaseName() : info.title;
   host.window = SDL_CreateWindow(title.c_str(), x, y, w, h, flags);
   if (!host.window) {
     std::fprintf(stderr, "%s: cannot show a window on the display: %s\n", GetModuleBaseName(), SDL_GetError());
     return;
+  }
+  if (fixedSize) {
+    SDL_SetWindowMinimumSize(host.window, w, h);
+    SDL_SetWindowMaximumSize(host.window, w, h);
   }
   host.shown = true;
   host.framebufferFresh = true;
