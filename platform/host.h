@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/winapi.h"
@@ -26,6 +27,9 @@ struct Surface {
   uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
   bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
 };
+
+// WaitEvents without a time limit.
+constexpr int kWaitForever = -1;
 
 // One display driver. Each entry says what it must do and what it returns on failure.
 class Driver {
@@ -48,8 +52,12 @@ class Driver {
   virtual void Present(HWND hwnd, const RECT& dirty) = 0;
   // Turn pending host events into messages with the Inject* calls. Never blocks.
   virtual void PollEvents() = 0;
-  // Block until a host event arrives, then turn it into messages. May return spuriously.
-  virtual void WaitEvents() = 0;
+  // Block until a host event arrives or timeoutMs milliseconds have passed (kWaitForever: no
+  // limit), then turn what arrived into messages. May return early; never spins.
+  virtual void WaitEvents(int timeoutMs) = 0;
+  // A monotonic clock in milliseconds, the time base of GetTickCount and the timers. The host's
+  // steady clock unless a driver keeps time of its own.
+  virtual uint64_t Milliseconds();
   // Show a message box; false when the driver cannot (the caller then writes standard error).
   virtual bool ShowMessageBox(HWND owner, const std::string& text, const std::string& caption) = 0;
 };
@@ -109,6 +117,10 @@ void SetModuleFileName(const std::string& path);
 
 // Shows a message box through the driver when one can; false when nothing was shown.
 bool ShowHostMessageBox(const std::string& text, const std::string& caption);
+// A message box's text broken into lines of at most columns characters: at blanks, else after a
+// '/', else at the width; the text's own line breaks stay. Message boxes show it wrapped to the
+// screen's width, so a long path or sentence never makes a box wider than the screen.
+std::string WrapMessageText(std::string_view text, size_t columns);
 
 // Back to a fresh process state: windows destroyed, queue and quit flag cleared, cursor counter
 // 0, classes unregistered. GDI objects the test still holds stay counted.

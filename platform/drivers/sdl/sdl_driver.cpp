@@ -242,20 +242,9 @@ void SdlDriver::Create(HWND, Host& host, const WindowInfo& info) {
   int h = std::max<int>(info.rect.bottom - info.rect.top, 1);
   int x = info.rect.left + origin_.x, y = info.rect.top + origin_.y;  // host coordinates
   Uint32 flags = SDL_WINDOW_SHOWN;
-  if (host.decorated) {
-    RECT around{};
-    WindowInfo owner;
-    if (info.owner && WindowState(info.owner, &owner) && owner.visible) {
-      around = RECT{owner.rect.left + origin_.x, owner.rect.top + origin_.y, owner.rect.right + origin_.x,
-                    owner.rect.bottom + origin_.y};
-    } else {
-      SDL_Rect b{0, 0, 640, 480};
-      SDL_GetDisplayBounds(0, &b);
-      around = RECT{b.x, b.y, b.x + b.w, b.y + b.h};
-    }
-    x = around.left + ((around.right - around.left) - w) / 2;
-    y = around.top + ((around.bottom - around.top) - h) / 2;
-  } else if (wayland_) {
+  // A captioned window goes where the core placed it (a dialog at its template's position); the
+  // host's window manager may still move it.
+  if (!host.decorated && wayland_) {
     // A Wayland client cannot place its window or keep it above others; only the compositor's
     // full screen covers an output, and it covers one: the output at the desktop's top-left.
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -268,7 +257,7 @@ void SdlDriver::Create(HWND, Host& host, const WindowInfo& info) {
       }
     }
     x = y = static_cast<int>(SDL_WINDOWPOS_UNDEFINED_DISPLAY(display));
-  } else {
+  } else if (!host.decorated) {
     // Borderless at the desktop's bounds starts at once; the host's full-screen mode is slow to
     // enter and, without a window manager, to leave.
     flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
@@ -396,16 +385,21 @@ void SdlDriver::PollEvents() {
   FinishBatch();
 }
 
-void SdlDriver::WaitEvents() {
+void SdlDriver::WaitEvents(int timeoutMs) {
   FlushPending();
   Reentry guard(inside_);
   SDL_Event event;
-  if (!SDL_WaitEvent(&event)) {
-    // Nothing to wait on: do not spin, and say so once.
+  const long long start = NowNs();
+  const int got = timeoutMs == kWaitForever ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeoutMs);
+  if (!got) {
+    // A limited wait also answers 0 when its time is up. Sooner than that it failed: there is
+    // nothing to wait on, so do not spin, and say so once.
+    const long long waitedMs = (NowNs() - start) / 1'000'000;
+    if (timeoutMs != kWaitForever && waitedMs + 2 >= timeoutMs) return;
     if (!waitFailed_)
       std::fprintf(stderr, "%s: waiting for input failed: %s\n", GetModuleBaseName(), SDL_GetError());
     waitFailed_ = true;
-    SDL_Delay(100);
+    SDL_Delay(timeoutMs == kWaitForever ? 100 : static_cast<Uint32>(std::clamp(timeoutMs, 1, 100)));
     return;
   }
   Translate(event);

@@ -9,8 +9,9 @@
 //                              rest, keyboard focus taken (X11); full screen on one output
 //                              (Wayland, where a client cannot place itself)
 //           host idle          never held off: the host's display sleep and locker still come
-//           other windows      decorated, captioned, centred on their owner or the screen when
-//                              first shown; the host's placement is mirrored back into the core
+//           other windows      decorated, captioned, at the core's position when first shown;
+//                              the host's placement is mirrored back into the core; on Wayland
+//                              of one fixed size, so that a tiling compositor floats them
 //           daemon window      drawn at its size; SIGTERM (as SDL_QUIT) becomes a close request
 //           pointer            motion read at the pointer's true position; left, right, middle
 //           keys               VK codes for the usual keys (0xFF for the rest); Alt as WM_SYSKEY*
@@ -24,6 +25,7 @@
 //           pointer (Wayland)  known only once it enters a window: its first known point is
 //                              where it rests, and only a different point is a move
 //           message boxes      SDL's simple message box
+//           waiting            blocks in SDL until a host event or the next timer is due
 // Missing:  mouse wheel, double clicks, WM_SYSCHAR, input methods, resizing of the daemon's window;
 //           on Wayland the saver covers one output, not all of them.
 #pragma once
@@ -72,7 +74,7 @@ class SdlDriver : public Driver {
   void WindowDestroyed(HWND hwnd) override;
   void Present(HWND hwnd, const RECT& dirty) override;
   void PollEvents() override;
-  void WaitEvents() override;
+  void WaitEvents(int timeoutMs) override;
   bool ShowMessageBox(HWND owner, const std::string& text, const std::string& caption) override;
 
  private:
