@@ -1,10 +1,13 @@
 #!/bin/bash
-# The saver on Wayland (a headless sway, no X server): over another program's window it takes
-# the output full screen, shows the splash centred on black, then a frame of the tour covering
-# the whole output, and a key ends it with status 0.
+# The saver on Wayland (a headless sway): over another program's window it takes the output
+# full screen, shows the splash centred on black, then a frame of the tour covering the whole
+# output, and a key ends it with status 0. An X server beside the compositor, as Xwayland is in
+# a session, is not the display it chooses.
 source "$(dirname "$0")/wayland.sh"
-vg_wl_require_tools
+vg_wl_require_tools Xvfb xdpyinfo
 
+vg_start_x 320x240
+xdisplay=$DISPLAY
 vg_start_sway 1024x768
 vg_wl_keyboard
 # A high first ceiling keeps the splash up for a while: the first frame takes longer.
@@ -17,7 +20,7 @@ VG_PIDS+=($other)
 vg_wait_for 20 eval 'vg_swaymsg -t get_tree | jq -e --argjson pid '$other' "any(.. | objects; .pid? == \$pid)"' ||
   vg_fail "the other window did not show: $(cat "$VG_TMP/other.err")"
 
-vg_start_saver
+DISPLAY=$xdisplay vg_start_saver
 vg_wl_wait_window
 window=$(vg_wl_window)
 [ "$(jq -r .fullscreen_mode <<<"$window")" = 1 ] || vg_fail "the saver is not full screen: $window"

@@ -643,10 +643,13 @@ std::unique_ptr<Driver> CreateSdlDriver(std::string* why) {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (!IsSet("SDL_VIDEODRIVER")) {
-    // Only the displays that are named; SDL would otherwise settle for an invisible one.
+    // Only the displays that are named; SDL would otherwise settle for an invisible one. In a
+    // Wayland session that also runs Xwayland, the compositor's own protocol first: an X client
+    // there cannot cover the output or stay above other windows.
     std::string drivers;
-    if (daemonWindow || IsSet("DISPLAY")) drivers = "x11";
-    if (!daemonWindow && IsSet("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
+    bool wayland = !daemonWindow && IsSet("WAYLAND_DISPLAY");
+    if (wayland) drivers = "wayland";
+    if (daemonWindow || IsSet("DISPLAY")) drivers += drivers.empty() ? "x11" : ",x11";
     if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
