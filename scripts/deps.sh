@@ -1,6 +1,7 @@
 # Sourced by run.sh and test.sh: makes sure the Debian packages a step needs are installed.
 # As root it installs what is missing with apt-get; otherwise it prints the exact line and stops.
 
+# libgl1-mesa-dri: Mesa's software GL, through which SDL shows a window's pixels on Wayland.
 VG_BUILD_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core libxkbcommon-dev libgl1-mesa-dri"
 # Only for scripts/bochs/check-avx512.sh, which runs the AVX-512 kernel on an emulated processor.
 VG_BOCHS_PACKAGES="g++ bochs bochs-term bochsbios vgabios isolinux syslinux-common genisoimage util-linux"
