@@ -1,7 +1,7 @@
 #!/bin/bash
 # On Wayland, as on X11: a pointer resting where the saver appears keeps it, and a move of one
-# pixel, a button, a key or the focus going elsewhere ends it with status 0. Keyboards that come
-# and go while it runs, or before it starts, do not crash it.
+# pixel, a button, a key or the focus going elsewhere ends it with status 0. Keyboards and mice
+# that come and go while it runs, or before it starts, neither crash it nor end it.
 source "$(dirname "$0")/wayland.sh"
 vg_wl_require_tools
 
@@ -78,4 +78,17 @@ vg_note "a keyboard appearing with a key held keeps it"
 wtype b
 vg_wait_exit "$VG_SAVER" 10 || vg_fail "a key on the new keyboard did not end the saver"
 [ "$VG_STATUS" = 0 ] || vg_fail "exit status $VG_STATUS after a key, not 0"
+
+# A mouse plugged in while the saver runs: the compositor tells the saver where the pointer is
+# as it enters, which is no move; the first move of a pixel is.
+vg_wl_unplug_pointer
+vg_start_saver
+vg_wl_wait_window
+vg_wl_settled "no pointer"
+vg_wl_pointer
+vg_wl_settled "a pointer plugged in"
+vg_note "a pointer plugged in keeps it"
+vg_pointer move 0 -1
+vg_wait_exit "$VG_SAVER" 10 || vg_fail "a move of the plugged-in pointer did not end the saver"
+[ "$VG_STATUS" = 0 ] || vg_fail "exit status $VG_STATUS after a move, not 0"
 echo "PASS"

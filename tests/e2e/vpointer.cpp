@@ -5,10 +5,11 @@
 //   move-to X Y WIDTH HEIGHT   the pointer to (X, Y) of a WIDTH x HEIGHT layout
 //   move DX DY                 the pointer moved by (DX, DY) pixels
 //   click 1|2|3                left, middle or right button pressed and released
+//   unplug                     the device taken away, and the program ends
 //
 // After each command, once the compositor has taken it in, it prints "done" and the command's
-// number on standard output, so a test can wait for it. Exits 0 at the end of its input, 2 when
-// a command cannot be given.
+// number on standard output, so a test can wait for it. Exits 0 once unplugged or at the end of
+// its input, 2 when a command cannot be given.
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>
 
@@ -103,6 +104,8 @@ int main() {
   std::fflush(stdout);
   std::string line;
   for (long done = 1; std::getline(std::cin, line); ++done) {
+    // Asked for, not at the end of the input: the test's other programs may hold the pipe open.
+    if (line == "unplug") break;
     if (!Give(pointer, line)) {
       std::fprintf(stderr, "vg_vpointer: not a command: \"%s\"\n", line.c_str());
       return 2;

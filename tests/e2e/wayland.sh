@@ -79,21 +79,33 @@ vg_seat_has() {
 }
 
 # The pointer device, driven through a pipe; vg_pointer sends one command and waits until the
-# compositor has taken it in.
+# compositor has taken it in, vg_wl_unplug_pointer takes the device away again.
+VG_POINTERS=0
 vg_wl_pointer() {
-  mkfifo "$VG_TMP/pointer.in"
-  "$VG_VPOINTER" <"$VG_TMP/pointer.in" >"$VG_TMP/pointer.out" 2>"$VG_TMP/pointer.err" &
+  VG_POINTERS=$((VG_POINTERS + 1))
+  VG_POINTER_DONE=0
+  local io="$VG_TMP/pointer$VG_POINTERS"
+  mkfifo "$io.in"
+  "$VG_VPOINTER" <"$io.in" >"$io.out" 2>"$io.err" &
   VG_PIDS+=($!)
-  exec 7>"$VG_TMP/pointer.in"
-  vg_wait_for 10 grep -qx ready "$VG_TMP/pointer.out" || vg_fail "the pointer did not start: $(cat "$VG_TMP/pointer.err")"
+  VG_POINTER_PID=$!
+  exec 7>"$io.in"
+  vg_wait_for 10 grep -qx ready "$io.out" || vg_fail "the pointer did not start: $(cat "$io.err")"
   vg_wait_for 10 vg_seat_has pointer || vg_fail "the pointer did not reach the seat"
+}
+
+vg_wl_unplug_pointer() {
+  echo unplug >&7
+  exec 7>&-
+  vg_wait_exit "$VG_POINTER_PID" 10 || vg_fail "the pointer did not end with its input"
+  vg_wait_for 10 eval '! vg_seat_has pointer' || vg_fail "the pointer did not leave the seat"
 }
 
 vg_pointer() {
   VG_POINTER_DONE=$((VG_POINTER_DONE + 1))
   echo "$*" >&7
-  vg_wait_for 10 grep -qx "done $VG_POINTER_DONE" "$VG_TMP/pointer.out" ||
-    vg_fail "the pointer did not do \"$*\": $(cat "$VG_TMP/pointer.err")"
+  vg_wait_for 10 grep -qx "done $VG_POINTER_DONE" "$VG_TMP/pointer$VG_POINTERS.out" ||
+    vg_fail "the pointer did not do \"$*\": $(cat "$VG_TMP/pointer$VG_POINTERS.err")"
 }
 
 # sway's record of the saver's window (JSON), empty until it is mapped.
