@@ -246,7 +246,9 @@ void SdlDriver::Create(HWND, Host& host, const WindowInfo& info) {
   // host's window manager may still move it.
   if (!host.decorated && wayland_) {
     // A Wayland client cannot place its window or keep it above others; only the compositor's
-    // full screen covers an output, and it covers one: the output at the desktop's top-left.
+    // full screen covers an output, and it covers one: the output at the desktop's top-left by
+    // SDL's account (SDL 2.26 can pair an output with another's bounds, so with several outputs
+    // this is SDL's first one, not necessarily the focused one).
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     int display = 0;
     for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
