@@ -64,20 +64,26 @@ wtype q
 vg_wait_exit "$VG_SAVER" 10 || vg_fail "a key did not end the saver"
 [ "$VG_STATUS" = 0 ] || vg_fail "exit status $VG_STATUS after a key, not 0"
 
-# A keyboard that appears while the saver runs with a key already held: the compositor tells
-# the saver of the held key before it tells the keyboard's layout group. It is no key press
-# (the press came before the saver had the keyboard), so the saver stays; the next key ends it.
+# A keyboard that appears while the saver runs with a key already held. When the press comes
+# before the saver has the keyboard, the compositor tells it of the held key as the keyboard
+# enters its window, before the keyboard's layout group: no key press, so the saver stays and
+# the next key ends it. When the saver has the keyboard first, it sees the press and ends.
+# Either way it ends with status 0, never with a crash.
 kill "$VG_KEYBOARD"
 vg_wait_for 10 eval '! vg_seat_has keyboard' || vg_fail "the first keyboard did not leave the seat"
 start_settled_saver "no keyboard"
 wtype -P a -s 3600000 >/dev/null 2>&1 &
 VG_PIDS+=($!)
 vg_wait_for 10 vg_seat_has keyboard || vg_fail "the held keyboard did not reach the seat"
-vg_wl_settled "a keyboard appearing with a key held"
-vg_note "a keyboard appearing with a key held keeps it"
-wtype b
-vg_wait_exit "$VG_SAVER" 10 || vg_fail "a key on the new keyboard did not end the saver"
-[ "$VG_STATUS" = 0 ] || vg_fail "exit status $VG_STATUS after a key, not 0"
+if vg_wait_exit "$VG_SAVER" 1; then
+  [ "$VG_STATUS" = 0 ] || vg_fail "a keyboard appearing with a key held: exit status $VG_STATUS, not 0"
+  vg_note "a keyboard appearing with a key held: the saver saw the press and ended"
+else
+  vg_note "a keyboard appearing with a key held keeps it"
+  wtype b
+  vg_wait_exit "$VG_SAVER" 10 || vg_fail "a key on the new keyboard did not end the saver"
+  [ "$VG_STATUS" = 0 ] || vg_fail "exit status $VG_STATUS after a key, not 0"
+fi
 
 # A mouse plugged in while the saver runs: the compositor tells the saver where the pointer is
 # as it enters, which is no move; the first move of a pixel is.

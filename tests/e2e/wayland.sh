@@ -43,15 +43,24 @@ default_floating_border none
 focus_follows_mouse no
 exec touch '$run/ready'
 EOF
-  local as=()
+  local as=() shm=()
   if [ "$(id -u)" -eq 0 ]; then
     chown "$VG_SWAY_UID:$VG_SWAY_UID" "$run"
     as=(setpriv --reuid="$VG_SWAY_UID" --regid="$VG_SWAY_UID" --clear-groups)
+    # sway's output buffers are shared memory files in /dev/shm. Where that is not the usual
+    # tmpfs every user may write (a bare chroot binds the host's /dev without it), sway gets
+    # one of its own, in a mount namespace of its own so nothing else sees it.
+    if ! "${as[@]}" sh -c 'test -w /dev/shm'; then
+      # (A chroot's root is no mount point, so only /dev is made private, and nothing is
+      # mounted unless that worked.)
+      shm=(unshare --mount --propagation unchanged
+        sh -c 'mount --make-rprivate /dev && mount -t tmpfs -o mode=1777 vg-shm /dev/shm && exec "$@"' sh)
+    fi
   fi
   chmod 700 "$run"
   chmod 644 "$run/sway.conf"
   env -i PATH="$PATH" HOME="$run" XDG_RUNTIME_DIR="$run" WLR_BACKENDS=headless WLR_RENDERER=pixman \
-    WLR_LIBINPUT_NO_DEVICES=1 "${as[@]}" sway -c "$run/sway.conf" >"$VG_TMP/sway.log" 2>&1 &
+    WLR_LIBINPUT_NO_DEVICES=1 "${shm[@]}" "${as[@]}" sway -c "$run/sway.conf" >"$VG_TMP/sway.log" 2>&1 &
   VG_PIDS+=($!)
   vg_wait_for 30 test -e "$run/ready" || vg_fail "sway did not start: $(tail -n 20 "$VG_TMP/sway.log")"
   unset DISPLAY
