@@ -1,7 +1,10 @@
 # Sourced by run.sh and test.sh: makes sure the Debian packages a step needs are installed.
-# As root it installs what is missing with apt-get; otherwise it prints the exact line and stops.
+# As root it installs what is missing with apt-get; otherwise it prints the exact line and stops,
+# with sudo in front only where sudo exists (a minimal Debian has none).
 
 VG_BUILD_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core"
+# For the Debian package (scripts/package.sh): dpkg-shlibdeps, and CPack's check of the binaries.
+VG_PACKAGE_PACKAGES="dpkg-dev file lintian"
 VG_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool imagemagick xscreensaver x11-apps x11-utils openbox procps util-linux"
 
 vg_need_packages() {
@@ -20,8 +23,13 @@ vg_need_packages() {
       exit 1
     }
   else
-    echo "These Debian packages are missing. Install them, then run this again:" >&2
-    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    if command -v sudo >/dev/null 2>&1; then
+      echo "These Debian packages are missing. Install them, then run this again:" >&2
+      echo "  sudo apt-get install -y ${missing[*]}" >&2
+    else
+      echo "These Debian packages are missing. Install them as root, then run this again:" >&2
+      echo "  apt-get install -y ${missing[*]}" >&2
+    fi
     exit 1
   fi
 }
