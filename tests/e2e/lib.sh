@@ -6,7 +6,8 @@
 
 set -u
 
-VG_BIN="${VG_BUILD_DIR:?}/shell/vortiglade"
+# VG_BIN may name an installed saver instead of the build's.
+VG_BIN="${VG_BIN:-${VG_BUILD_DIR:?}/shell/vortiglade}"
 VG_PROBE="$VG_BUILD_DIR/tests/e2e/vg_cursor_probe"
 VG_TMP=$(mktemp -d "${TMPDIR:-/tmp}/vg-e2e.XXXXXX")
 VG_PIDS=()

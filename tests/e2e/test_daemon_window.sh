@@ -3,14 +3,18 @@
 # daemon: activated, it tours in the daemon's window; deactivated (the daemon's SIGTERM), it
 # ends with status 0.
 source "$(dirname "$0")/lib.sh"
-vg_require_tools xscreensaver xscreensaver-command cmake
+# VG_INSTALLED_PREFIX names where a package put the files (tests/e2e/fresh_package.sh).
+prefix=${VG_INSTALLED_PREFIX:-}
+vg_require_tools xscreensaver xscreensaver-command $([ -n "$prefix" ] || echo cmake)
 
 vg_start_x 800x600
 chmod 755 "$VG_TMP"
 
-prefix="$VG_TMP/prefix"
-cmake --install "$VG_BUILD_DIR" --prefix "$prefix" >"$VG_TMP/install.log" 2>&1 ||
-  vg_fail "install failed: $(cat "$VG_TMP/install.log")"
+if [ -z "$prefix" ]; then
+  prefix="$VG_TMP/prefix"
+  cmake --install "$VG_BUILD_DIR" --prefix "$prefix" >"$VG_TMP/install.log" 2>&1 ||
+    vg_fail "install failed: $(cat "$VG_TMP/install.log")"
+fi
 hack="$prefix/libexec/xscreensaver/vortiglade"
 description="$prefix/share/xscreensaver/config/vortiglade.xml"
 for file in "$prefix/bin/vortiglade" "$hack"; do
