@@ -29,18 +29,7 @@ fi
 # how the saver ended.
 out="$VG_TMP/out"
 mkdir -p "$out" "$VG_TMP/home"
-cat >"$VG_TMP/run-hack" <<SCRIPT
-#!/bin/sh
-trap 'kill -TERM "\$child" 2>/dev/null' TERM INT HUP
-"$hack" "\$@" 2>"$out/stderr" &
-child=\$!
-while :; do
-  wait "\$child"; status=\$?
-  kill -0 "\$child" 2>/dev/null || break
-done
-echo "\$status" >"$out/status"
-SCRIPT
-chmod 755 "$VG_TMP/run-hack"
+vg_status_wrapper "$VG_TMP/run-hack" "$hack" "$out"
 cat >"$VG_TMP/home/.xscreensaver" <<CONFIG
 mode:		one
 selected:	0
