@@ -41,9 +41,15 @@ gsettings get org.mate.screensaver themes >"$VG_TMP/themes"
 echo "\$DBUS_SESSION_BUS_ADDRESS" >"$VG_TMP/bus"
 exec mate-screensaver --no-daemon --debug
 SCRIPT
-namespace=(unshare --mount)
-[ "$(id -u)" = 0 ] || namespace=(unshare --user --map-root-user --mount)
-"${namespace[@]}" true 2>/dev/null || vg_skip "this machine gives no private mount namespace (${namespace[*]})"
+# A mount namespace owned by a user namespace of its own gets every shared mount as a slave, so
+# nothing mounted in it can reach the machine's; that needs no root and works inside a chroot,
+# where a plain private namespace cannot be made ("/" is no mount point there).
+namespace=(unshare --user --map-root-user --mount --propagation unchanged)
+if ! "${namespace[@]}" true 2>"$VG_TMP/unshare.err"; then
+  [ "$(id -u)" = 0 ] && unshare --mount --propagation private true 2>>"$VG_TMP/unshare.err" ||
+    vg_skip "this machine gives no private mount namespace: $(cat "$VG_TMP/unshare.err")"
+  namespace=(unshare --mount --propagation private)
+fi
 env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$VG_TMP/run" \
   XDG_DATA_DIRS="$prefix/share:/usr/share" XDG_CURRENT_DESKTOP=MATE NO_AT_BRIDGE=1 GTK_A11Y=none \
   "${namespace[@]}" dbus-run-session -- sh "$VG_TMP/session.sh" >"$VG_TMP/daemon.log" 2>&1 &
