@@ -46,9 +46,9 @@ SCRIPT
 # where a plain private namespace cannot be made ("/" is no mount point there).
 namespace=(unshare --user --map-root-user --mount --propagation unchanged)
 if ! "${namespace[@]}" true 2>"$VG_TMP/unshare.err"; then
-  [ "$(id -u)" = 0 ] && unshare --mount --propagation private true 2>>"$VG_TMP/unshare.err" ||
-    vg_skip "this machine gives no private mount namespace: $(cat "$VG_TMP/unshare.err")"
   namespace=(unshare --mount --propagation private)
+  [ "$(id -u)" = 0 ] && "${namespace[@]}" true 2>>"$VG_TMP/unshare.err" ||
+    vg_skip "MATE's screen saver was not run: no private mount namespace can be made here (a chroot allows none): $(tr '\n' ' ' <"$VG_TMP/unshare.err")"
 fi
 env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$VG_TMP/run" \
   XDG_DATA_DIRS="$prefix/share:/usr/share" XDG_CURRENT_DESKTOP=MATE NO_AT_BRIDGE=1 GTK_A11Y=none \
