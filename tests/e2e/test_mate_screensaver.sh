@@ -8,7 +8,7 @@
 # daemon's session sees, puts a folder over /usr/libexec/xscreensaver that holds just the saver
 # (behind a wrapper that records how it ended). Nothing on the machine changes.
 source "$(dirname "$0")/lib.sh"
-vg_require_tools mate-screensaver mate-screensaver-command dbus-run-session gsettings unshare xwininfo cmake
+vg_require_tools mate-screensaver mate-screensaver-command dbus-run-session gsettings gdbus unshare xwininfo cmake
 
 vg_start_x 800x600
 
@@ -57,7 +57,13 @@ VG_PIDS+=($!)
 vg_wait_for 20 test -s "$VG_TMP/bus" || vg_fail "the daemon's session did not start: $(tail -n 20 "$VG_TMP/daemon.log")"
 export DBUS_SESSION_BUS_ADDRESS=$(cat "$VG_TMP/bus")
 [ "$(cat "$VG_TMP/themes")" = "['screensavers-vortiglade']" ] || vg_fail "the theme setting did not take: $(cat "$VG_TMP/themes")"
-vg_wait_for 20 mate-screensaver-command --query || vg_fail "the daemon did not start: $(tail -n 20 "$VG_TMP/daemon.log")"
+# Asked before it has its name, the bus would start a second daemon of its own; so wait for the
+# name without asking the daemon anything.
+daemon_up() {
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner org.mate.ScreenSaver 2>/dev/null | grep -q true
+}
+vg_wait_for 20 daemon_up || vg_fail "the daemon did not start: $(tail -n 20 "$VG_TMP/daemon.log")"
 
 mate-screensaver-command --activate >/dev/null || vg_fail "the daemon refused to activate"
 vg_wait_for 20 test -s "$out/window" ||
