@@ -602,6 +602,7 @@ std::string DisplayProblem(const char* sdlError) {
 }  // namespace
 
 std::unique_ptr<Driver> CreateSdlDriver(std::string* why) {
+  sdl::InstallXErrorFilter();
   unsigned long daemonWindow = 0;
   if (IsSet("XSCREENSAVER_WINDOW")) {
     std::string text = std::getenv("XSCREENSAVER_WINDOW");
