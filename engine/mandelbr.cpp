@@ -36,7 +36,6 @@ constexpr int32_t kRandomScale = 32768;
 // What the settings fall back to when their text is no number or out of range.
 constexpr int kFallbackMaxIter = 100;
 constexpr double kFallbackZoomFactor = 2.0;
-constexpr int kFallbackShowStatus = 0;
 
 // Column and row steps of the eight walk directions: left, down-left, down, down-right, right,
 // up-right, up, up-left (rows grow downwards).
@@ -89,7 +88,7 @@ Mandelbrot::Mandelbrot(HWND window)
   // Text that is no number leaves the 2.0 set above; a NaN fails both tests and falls back too.
   settings::ScanDouble(zoomFactorText.text, &zoomFactor);
   if (!(zoomFactor > 1.0 && zoomFactor < 1000.0)) zoomFactor = kFallbackZoomFactor;
-  showStatusLine = IntSetting(showStatus, 0, 1, kFallbackShowStatus);
+  showStatusLine = static_cast<int16_t>(settings::ShowStatusOf(showStatus.text));
 
   HDC dc = GetDC(hwnd);
   screenW = ToInt16(GetSystemMetrics(SM_CXSCREEN));

@@ -14,16 +14,6 @@ constexpr TResponseTableEntry kDialogEntries[] = {
     OnCommand<&TDialog::CmCancel>(IDCANCEL),
 };
 
-// A text with no number in it gives the number the key's default text gives.
-int IntSetting(const char* key, const char* defaultText) {
-  int value = 0;
-  settings::ScanInt(defaultText, &value);
-  char text[settings::ValueSize];
-  settings::ReadSetting(key, defaultText, text);
-  settings::ScanInt(text, &value);
-  return value;
-}
-
 // Saying nothing would let the user believe the settings were kept.
 void ReportFailedSave(HWND owner) {
   const std::string text = "The settings could not be saved in " + platform::ProfilePath(settings::FileName) +
@@ -45,7 +35,10 @@ static UINT CheckState(int value) { return static_cast<UINT>(static_cast<uint16_
 
 void TScrnSavDlg::SetupWindow() {
   TDialog::SetupWindow();
-  CheckDlgButton(Handle, IDC_SHOWSTATUS, CheckState(IntSetting(settings::ShowStatus, settings::DefaultShowStatus)));
+  // The box shows what the saver will do with the value.
+  char status[settings::ValueSize];
+  settings::ReadSetting(settings::ShowStatus, settings::DefaultShowStatus, status);
+  CheckDlgButton(Handle, IDC_SHOWSTATUS, static_cast<UINT>(settings::ShowStatusOf(status)));
 
   int mandelbrot = 0, julia = 0;
   settings::ScanIntPair(settings::DefaultFractalType, &mandelbrot, &julia);
@@ -62,9 +55,12 @@ void TScrnSavDlg::SetupWindow() {
 }
 
 void TScrnSavDlg::CloseWindow(int retValue) {
+  // The four writes go into one replacement of the file, so a failure at any of them, or at the
+  // replacement, leaves control.ini as it was: OK saves all four settings or none.
+  platform::ProfileBatch save(settings::FileName);
   char text[settings::ValueSize];
   wsprintf(text, "%d", static_cast<int>(IsDlgButtonChecked(Handle, IDC_SHOWSTATUS)));
-  bool saved = settings::WriteSetting(settings::ShowStatus, text);
+  bool saved = save.Begun() && settings::WriteSetting(settings::ShowStatus, text);
   if (saved) {
     wsprintf(text, "%d %d", static_cast<int>(IsDlgButtonChecked(Handle, IDC_MANDELBROT)),
              static_cast<int>(IsDlgButtonChecked(Handle, IDC_JULIA)));
@@ -78,7 +74,8 @@ void TScrnSavDlg::CloseWindow(int retValue) {
     GetDlgItemText(Handle, IDC_ZOOMFACTOR, text, sizeof text);
     saved = settings::WriteSetting(settings::ZoomFactor, text);
   }
-  // The first failure stops the writes: the next try rewrites all four.
+  saved = saved && save.Commit();
+  // Nothing was written: the next try writes all four again.
   if (!saved) {
     ReportFailedSave(Handle);
     return;
