@@ -28,6 +28,9 @@ struct Surface {
   bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
 };
 
+// WaitEvents without a time limit.
+constexpr int kWaitForever = -1;
+
 // One display driver. Each entry says what it must do and what it returns on failure.
 class Driver {
  public:
@@ -49,8 +52,12 @@ class Driver {
   virtual void Present(HWND hwnd, const RECT& dirty) = 0;
   // Turn pending host events into messages with the Inject* calls. Never blocks.
   virtual void PollEvents() = 0;
-  // Block until a host event arrives, then turn it into messages. May return spuriously.
-  virtual void WaitEvents() = 0;
+  // Block until a host event arrives or timeoutMs milliseconds have passed (kWaitForever: no
+  // limit), then turn what arrived into messages. May return early; never spins.
+  virtual void WaitEvents(int timeoutMs) = 0;
+  // A monotonic clock in milliseconds, the time base of GetTickCount and the timers. The host's
+  // steady clock unless a driver keeps time of its own.
+  virtual uint64_t Milliseconds();
   // Show a message box; false when the driver cannot (the caller then writes standard error).
   virtual bool ShowMessageBox(HWND owner, const std::string& text, const std::string& caption) = 0;
 };

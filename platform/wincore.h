@@ -2,6 +2,7 @@
 // window-system core. Nothing outside platform/ includes this.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,5 +39,13 @@ bool IsChild(const WindowRec& w);
 bool IsNullBrush(HBRUSH brush);
 // Gives a top-level window's surface what the screen shows under it.
 void CopyScreenUnder(HWND hwnd);
+
+// Timers (timer.cpp), asked by the queue once it has nothing else to give.
+// The WM_TIMER of the first due timer that matches; with remove the timer starts a new period.
+bool DueTimerMessage(const std::function<bool(const MSG&)>& matches, bool remove, MSG* out);
+// Milliseconds until the earliest timer is due, 0 when one is due now, kWaitForever with none.
+int TimeToNextTimer();
+void KillTimersOf(HWND hwnd);
+void ResetTimers();
 
 }  // namespace platform

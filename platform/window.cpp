@@ -4,7 +4,8 @@
 // Everything is single-threaded. Handles are numbers handed out once and never reused, so a
 // handle of a destroyed window simply fails to look up. Host input arrives through the Inject*
 // calls, which post ordinary messages; the queue is drained by PeekMessage, which first lets the
-// driver turn pending host events into such messages.
+// driver turn pending host events into such messages. Timers (timer.cpp) come last, once the
+// queue has nothing else; WaitMessage sleeps in the driver until input or the next timer.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -238,6 +239,7 @@ void DestroyRec(HWND hwnd) {
     if (HasDriver()) GetDriver().WindowDestroyed(hwnd);
   }
   std::erase(PaintPending(), hwnd);
+  KillTimersOf(hwnd);
   if (s.capture == hwnd) s.capture = nullptr;
   if (s.focus == hwnd) s.focus = nullptr;
   bool wasActive = s.active == hwnd;
@@ -427,6 +429,7 @@ void ResetWindowSystem() {
   s.zOrder.clear();
   s.queue.clear();
   PaintPending().clear();
+  ResetTimers();
   s.quitPending = false;
   s.quitCode = 0;
   s.active = s.focus = s.capture = nullptr;
@@ -842,6 +845,14 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remov
     if (removeFlags & PM_REMOVE) pending.erase(it);
     return TRUE;
   }
+  MSG timer;
+  if (DueTimerMessage([&](const MSG& m) { return Matches(m, hwnd, filterMin, filterMax); },
+                      (removeFlags & PM_REMOVE) != 0,
+                      &timer)) {
+    *msg = timer;
+    GetCursorPos(&msg->pt);
+    return TRUE;
+  }
   return FALSE;
 }
 
@@ -858,7 +869,9 @@ BOOL WaitMessage() {
     if (!s.queue.empty() || s.quitPending) return TRUE;
     for (HWND h : PaintPending())
       if (FindWindowRec(h)) return TRUE;
-    GetDriver().WaitEvents();
+    const int timeout = TimeToNextTimer();
+    if (timeout == 0) return TRUE;
+    GetDriver().WaitEvents(timeout);
   }
 }
 
@@ -870,6 +883,10 @@ BOOL TranslateMessage(const MSG* msg) {
 
 LRESULT DispatchMessage(const MSG* msg) {
   if (!msg || !msg->hwnd) return 0;
+  if (msg->message == WM_TIMER && msg->lParam) {
+    reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
+    return 0;
+  }
   return SendMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 

@@ -12,11 +12,14 @@ inline constexpr const char* FractalType = "FractalType";
 inline constexpr const char* MaxIterations = "MaxIterations";
 inline constexpr const char* ZoomFactor = "ZoomFactor";
 inline constexpr const char* ShowStatus = "ShowStatus";
+// Least time in seconds a finished frame stays on show; only the saver reads it, not the dialog.
+inline constexpr const char* FrameSeconds = "FrameSeconds";
 
 inline constexpr const char* DefaultFractalType = "1 0";
 inline constexpr const char* DefaultMaxIterations = "100";
 inline constexpr const char* DefaultZoomFactor = "2";
 inline constexpr const char* DefaultShowStatus = "0";
+inline constexpr const char* DefaultFrameSeconds = "2";
 
 // Every read uses a buffer of this size, so a value yields at most its first 31 characters.
 inline constexpr int ValueSize = 32;
