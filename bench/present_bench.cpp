@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/host.h"
+#include "platform/host/driver.h"
 #include "platform/winapi.h"
 
 #ifdef VG_HAVE_SDL
-#include "platform/drivers/sdl/sdl_driver.h"
+#include "drivers/sdl/sdl_driver.h"
 #endif
 
 namespace {

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "engine/mandelbr.h"
-#include "platform/drivers/headless/headless.h"
-#include "platform/host.h"
+#include "platform/drivers/headless.h"
+#include "platform/host/driver.h"
 #include "platform/winapi.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/profile.h"
+#include "platform/kernel/profile.h"
 #include "resources/configure_dialog.h"
 #include "settings/settings.h"
 

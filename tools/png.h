@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/host.h"
+#include "platform/host/driver.h"
 
 namespace tools {
 // False with a reason in *error when the file cannot be written.

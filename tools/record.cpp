@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host/driver.h"
 #include "tools/recorder.h"
 
 int main(int argc, char** argv) {

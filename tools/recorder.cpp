@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "engine/mandelbr.h"
-#include "platform/drivers/headless/headless.h"
+#include "platform/drivers/headless.h"
 #include "platform/runtime.h"
 #include "shell/vortiglade.h"
 #include "tools/png.h"

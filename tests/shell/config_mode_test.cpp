@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host/driver.h"
 #include "resources/configure_dialog.h"
 #include "shell/vortiglade.h"
 #include "tests/support/support.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host/driver.h"
 #include "shell/scrnsav.h"
 #include "tests/support/support.h"
 

@@ -1,4 +1,4 @@
-#include "platform/drivers/headless/headless.h"
+#include "platform/drivers/headless.h"
 
 #include <cstdio>
 #include <cstdlib>

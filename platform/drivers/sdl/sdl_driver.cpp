@@ -1,5 +1,5 @@
 #define SDL_MAIN_HANDLED
-#include "platform/drivers/sdl/sdl_driver.h"
+#include "drivers/sdl/sdl_driver.h"
 
 #include <SDL.h>
 

@@ -25,7 +25,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host.h"
+#include "platform/host/driver.h"
 
 struct SDL_Window;
 struct SDL_Surface;

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/drivers/sdl/sdl_driver.h"
+#include "drivers/sdl/sdl_driver.h"
 
 namespace platform::sdl {
 namespace {

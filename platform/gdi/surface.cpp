@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "platform/host.h"
+#include "platform/host/driver.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 // Faces come from fontconfig and are rasterised by FreeType as hinted 1-bit bitmaps: the screen
 // should look like it was drawn with a bitmap system font, never smoothed.
-#include "platform/font.h"
+#include "gdi/font.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>

@@ -14,10 +14,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/controls.h"
-#include "platform/font.h"
+#include "user/controls.h"
+#include "gdi/font.h"
 #include "platform/resource.h"
-#include "platform/wincore.h"
+#include "user/wincore.h"
 #include "platform/winapi.h"
 
 namespace platform {

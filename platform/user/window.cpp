@@ -14,8 +14,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/host.h"
-#include "platform/wincore.h"
+#include "platform/host/driver.h"
+#include "user/wincore.h"
 #include "platform/winapi.h"
 
 // Provided by the dialog manager: the window procedure of the predefined dialog class.

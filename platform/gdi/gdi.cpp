@@ -10,10 +10,10 @@
 #include <memory>
 #include <new>
 
-#include "platform/font.h"
-#include "platform/host.h"
+#include "gdi/font.h"
+#include "platform/host/driver.h"
 #include "platform/resource.h"
-#include "platform/wincore.h"
+#include "user/wincore.h"
 #include "platform/winapi.h"
 
 namespace platform {

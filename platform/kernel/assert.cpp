@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/host.h"
+#include "platform/host/driver.h"
 #include "platform/winapi.h"
 
 namespace platform {

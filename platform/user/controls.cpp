@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/controls.h"
-#include "platform/font.h"
-#include "platform/wincore.h"
+#include "user/controls.h"
+#include "gdi/font.h"
+#include "user/wincore.h"
 #include "platform/winapi.h"
 
 namespace platform {

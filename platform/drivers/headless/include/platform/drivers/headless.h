@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/host.h"
+#include "platform/host/driver.h"
 
 namespace platform::headless {
 

@@ -5,7 +5,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "platform/host.h"
+#include "platform/host/driver.h"
 #include "platform/resource.h"
 
 namespace {

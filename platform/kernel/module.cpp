@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/host.h"
+#include "platform/host/driver.h"
 #include "platform/winapi.h"
 
 namespace platform {

@@ -1,7 +1,7 @@
 // Profile files. The text rules come first (a line cursor, then the read and the edits), the
 // file I/O last: a file is read whole, edited as text, and replaced by a temporary file in the same
 // folder that is flushed and renamed over it, so a crash or a full disk leaves the old file whole.
-#include "platform/profile.h"
+#include "kernel/profile.h"
 
 #include <fcntl.h>
 #include <pwd.h>

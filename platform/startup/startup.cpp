@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/drivers/drivers.h"
-#include "platform/host.h"
+#include "drivers/registry.h"
+#include "platform/host/driver.h"
 
 int SaverMain(int argc, char** argv);
 

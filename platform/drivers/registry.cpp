@@ -3,7 +3,7 @@
 // daemon's window (XSCREENSAVER_WINDOW) and a display (DISPLAY, WAYLAND_DISPLAY).
 #include <cstdlib>
 
-#include "platform/drivers/drivers.h"
+#include "drivers/registry.h"
 
 namespace platform {
 
