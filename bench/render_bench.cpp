@@ -9,7 +9,7 @@
 
 #include "engine/mandelbr.h"
 #include "platform/drivers/headless.h"
-#include "platform/host/driver.h"
+#include "platform/host/inspect.h"
 #include "platform/winapi.h"
 
 namespace {

@@ -16,8 +16,13 @@ __attribute__((section(".nrestab"), used, retain)) const unsigned char kNonResid
     199, 0,
     0};
 
+// What to do on a machine where the saver has no display to show on.
+constexpr char kNoDisplayAdvice[] =
+    "record a tour instead with: vortiglade-record --size 640x480 --time 1 --frames 8 --out tour";
+
 std::span<const platform::Resource> ProgramResources() {
   static const platform::Resource resources[] = {
+      {platform::ResourceType::String, platform::kNoDisplayAdvice, 0, kNoDisplayAdvice, sizeof kNoDisplayAdvice - 1},
       {platform::ResourceType::Bitmap, nullptr, IDB_SPLASH, kSplashBmp, kSplashBmpSize},
       {platform::ResourceType::Dialog, IDD_CONFIGURE, 0, &kConfigureDialog, sizeof(DialogTemplate)},
   };

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/host/driver.h"
+#include "platform/host/inspect.h"
 
 namespace tools {
 // False with a reason in *error when the file cannot be written.

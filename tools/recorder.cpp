@@ -7,6 +7,7 @@
 
 #include "engine/mandelbr.h"
 #include "platform/drivers/headless.h"
+#include "platform/host/startup.h"
 #include "platform/runtime.h"
 #include "shell/vortiglade.h"
 #include "tools/png.h"

@@ -1,56 +1,75 @@
-// The start-up choice: the first driver in the list that can run here is the one the program
-// gets; when none can, the first one's reason is the message. The desktop driver serves both a
-// daemon's window (XSCREENSAVER_WINDOW) and a display (DISPLAY, WAYLAND_DISPLAY).
-#include <cstdlib>
+// The registry: every driver of this build, one line each. The start-up takes the first in
+// kStartupOrder that can start here: the daemon's window or a graphical display (sdl). Adding a
+// driver is its folder, its line here and its block in CMakeLists.txt.
+#include "platform/drivers/registry.h"
 
-#include "drivers/registry.h"
+#include <vector>
+
+#include "platform/drivers/headless.h"
+#if VG_DRIVER_SDL
+#include "platform/drivers/sdl.h"
+#endif
 
 namespace platform {
-
-#ifdef VG_HAVE_SDL
-std::unique_ptr<Driver> CreateSdlDriver(std::string* why);
-#endif
-
 namespace {
 
-constexpr char kRecordInstead[] =
-    "record a tour instead with: vortiglade-record --size 640x480 --time 1 --frames 8 --out tour";
-
-#ifdef VG_HAVE_SDL
-bool IsSet(const char* name) {
-  const char* value = std::getenv(name);
-  return value && *value;
-}
-
-// Only where a display is named: SDL would otherwise settle for an invisible one.
-std::unique_ptr<Driver> CreateDesktop(std::string* why) {
-  if (!IsSet("XSCREENSAVER_WINDOW") && !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
-    *why = std::string("no graphical display (DISPLAY is not set); ") + kRecordInstead;
-    return nullptr;
-  }
-  return CreateSdlDriver(why);
-}
-
-constexpr DriverEntry kDrivers[] = {
-    {"sdl", CreateDesktop},
-};
+constexpr const DriverEntry* kStartupOrder[] = {
+#if VG_DRIVER_SDL
+    &sdl::kEntry,
 #endif
+    nullptr,  // the end, so that a build without any display driver still has a list
+};
+
+// Drivers that are never chosen at start-up, only asked for by name.
+constexpr const DriverEntry* kByNameOnly[] = {&headless::kEntry};
+
+std::span<const DriverEntry* const> Order() { return {kStartupOrder, std::size(kStartupOrder) - 1}; }
+
+// "sdl: no graphical display (DISPLAY is not set)"; several joined with "; ".
+void AddReason(std::string* line, const DriverEntry& entry, const std::string& reason) {
+  if (!line->empty()) *line += "; ";
+  *line += std::string(entry.name) + ": " + reason;
+}
+
+std::string NoneCanStart(const std::string& reasons) {
+  if (reasons.empty()) return "this build has no display driver";
+  return "no display driver can start (" + reasons + ")";
+}
 
 }  // namespace
 
-std::unique_ptr<Driver> ChooseDriver(std::string* why) {
-#ifdef VG_HAVE_SDL
-  std::string first;
-  for (const DriverEntry& entry : kDrivers) {
-    std::string reason;
-    if (auto driver = entry.create(&reason)) return driver;
-    if (first.empty()) first = reason;
-  }
-  *why = first;
-#else
-  *why = std::string("this build has no display driver; ") + kRecordInstead;
-#endif
+std::span<const DriverEntry* const> StartupDrivers() { return Order(); }
+
+const DriverEntry* FindDriver(std::string_view name) {
+  for (const DriverEntry* entry : Order())
+    if (name == entry->name) return entry;
+  for (const DriverEntry* entry : kByNameOnly)
+    if (name == entry->name) return entry;
   return nullptr;
+}
+
+std::unique_ptr<Driver> ChooseDriver(std::string* why) {
+  std::string reasons;
+  for (const DriverEntry* entry : Order()) {
+    std::string reason;
+    if (entry->canStart(&reason)) {
+      if (auto driver = entry->create(&reason)) return driver;
+    }
+    AddReason(&reasons, *entry, reason);
+  }
+  *why = NoneCanStart(reasons);
+  return nullptr;
+}
+
+bool CanStartSomeDriver(std::string* why) {
+  std::string reasons;
+  for (const DriverEntry* entry : Order()) {
+    std::string reason;
+    if (entry->canStart(&reason)) return true;
+    AddReason(&reasons, *entry, reason);
+  }
+  *why = NoneCanStart(reasons);
+  return false;
 }
 
 }  // namespace platform

@@ -14,6 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/host/driver.h"
+#include "platform/host/text.h"
+
 namespace platform {
 namespace {
 
@@ -37,42 +40,6 @@ FT_Library Library() {
 
 int CeilPixels(FT_Pos v) { return static_cast<int>((v + 63) >> 6); }
 int RoundPixels(FT_Pos v) { return static_cast<int>((v + 32) >> 6); }
-
-// Strict UTF-8; anything that does not form a well-made sequence is taken one byte at a time as
-// Latin-1, so text from old profile files still shows its accented letters.
-std::vector<char32_t> Decode(std::string_view text) {
-  std::vector<char32_t> out;
-  out.reserve(text.size());
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  for (size_t i = 0; i < text.size();) {
-    unsigned char b = byte(i);
-    int extra = 0;
-    char32_t cp = b;
-    char32_t min = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-      extra = 1, cp = b & 0x1F, min = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      extra = 2, cp = b & 0x0F, min = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      extra = 3, cp = b & 0x07, min = 0x10000;
-    }
-    bool ok = extra > 0 && i + extra < text.size();
-    for (int k = 1; ok && k <= extra; ++k) {
-      unsigned char c = byte(i + k);
-      if ((c & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (c & 0x3F);
-    }
-    if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-    if (ok) {
-      out.push_back(cp);
-      i += 1 + extra;
-    } else {
-      out.push_back(b);
-      i += 1;
-    }
-  }
-  return out;
-}
 
 struct Glyph {
   int left = 0;     // bitmap offset from the pen
@@ -108,7 +75,7 @@ class FreeTypeFont final : public Font {
   int TextWidth(std::string_view text) const override {
     std::lock_guard<std::mutex> hold(FreeTypeLock());
     int width = 0;
-    for (char32_t cp : Decode(text)) width += GlyphFor(cp).advance;
+    for (char32_t cp : DecodeUtf8(text)) width += GlyphFor(cp).advance;
     return width;
   }
 
@@ -123,7 +90,7 @@ class FreeTypeFont final : public Font {
     if (surface.pixels.size() < static_cast<size_t>(surface.width) * surface.height) return;
 
     std::lock_guard<std::mutex> hold(FreeTypeLock());
-    std::vector<char32_t> codes = Decode(text);
+    std::vector<char32_t> codes = DecodeUtf8(text);
     if (opaque) {
       long width = 0;
       for (char32_t cp : codes) width += GlyphFor(cp).advance;
@@ -199,8 +166,8 @@ class FreeTypeFont final : public Font {
 };
 
 void ReportMissing(const FontSpec& request, const char* why) {
-  std::fprintf(stderr, "vortiglade: cannot open font \"%s\"%s at %d px (%s); install the package fonts-dejavu-core\n",
-               request.family.c_str(), request.bold ? " Bold" : "", request.pixelSize, why);
+  std::fprintf(stderr, "%s: cannot open font \"%s\"%s at %d px (%s); install the package fonts-dejavu-core\n",
+               ProgramName().c_str(), request.family.c_str(), request.bold ? " Bold" : "", request.pixelSize, why);
 }
 
 // Under FreeTypeLock.

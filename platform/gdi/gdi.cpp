@@ -1,6 +1,7 @@
 // GDI: bitmaps as 32-bit COLORREF buffers, solid brushes, fonts, and device contexts that select
-// them. A window's context draws into its top-level window's surface, offset and clipped to the
-// window; releasing a context that drew hands the touched area to the driver as one presentation.
+// them. A window's context draws wherever the window system says the window's pixels are
+// (gdi/dc.h); GDI itself knows no window. Releasing a window's context (user/window.cpp) hands
+// the touched area to the driver as one presentation.
 //
 // Every object and context lives in a table keyed by its handle value, so stale handles fail
 // cleanly and the live counts that tests read are exact.
@@ -10,10 +11,11 @@
 #include <memory>
 #include <new>
 
+#include "gdi/bmp.h"
+#include "gdi/dc.h"
 #include "gdi/font.h"
-#include "platform/host/driver.h"
+#include "platform/host/inspect.h"
 #include "platform/resource.h"
-#include "user/wincore.h"
 #include "platform/winapi.h"
 
 namespace platform {
@@ -34,6 +36,7 @@ struct GdiObject {
 struct DeviceContext {
   bool memory = false;
   HWND hwnd = nullptr;
+  gdi::WindowTargetFn windowTarget = nullptr;  // window contexts: where the window's pixels are
   HGDIOBJ bitmap = nullptr;
   HGDIOBJ brush = nullptr;
   HGDIOBJ font = nullptr;
@@ -108,12 +111,7 @@ HGDIOBJ DefaultBitmap() {
   return G().defaultBitmap;
 }
 
-// Where a context draws: the target surface, the origin of its coordinates and the clip.
-struct Target {
-  Surface* surface = nullptr;
-  POINT origin{0, 0};
-  RECT clip{0, 0, 0, 0};  // in surface coordinates
-};
+using Target = gdi::DrawTarget;
 
 Target TargetOf(DeviceContext& dc) {
   Target t;
@@ -124,48 +122,20 @@ Target TargetOf(DeviceContext& dc) {
     t.clip = RECT{0, 0, b->bitmap.width, b->bitmap.height};
     return t;
   }
-  POINT origin;
-  WindowRec* top = TopLevelOf(dc.hwnd, &origin);
-  WindowRec* w = FindWindowRec(dc.hwnd);
-  if (!top || !w) return t;
-  t.surface = &top->surface;
-  t.origin = origin;
-  t.clip = RECT{origin.x, origin.y, origin.x + (w->rect.right - w->rect.left),
-                origin.y + (w->rect.bottom - w->rect.top)};
-  // A child is also clipped by every parent on the way up.
-  for (WindowRec* p = w; p && IsChild(*p);) {
-    WindowRec* parent = FindWindowRec(p->parent);
-    if (!parent) break;
-    POINT po;
-    TopLevelOf(parent->handle, &po);
-    RECT pr{po.x, po.y, po.x + (parent->rect.right - parent->rect.left), po.y + (parent->rect.bottom - parent->rect.top)};
-    t.clip.left = std::max(t.clip.left, pr.left);
-    t.clip.top = std::max(t.clip.top, pr.top);
-    t.clip.right = std::min(t.clip.right, pr.right);
-    t.clip.bottom = std::min(t.clip.bottom, pr.bottom);
-    p = parent;
-  }
-  t.clip.left = std::max<LONG>(t.clip.left, 0);
-  t.clip.top = std::max<LONG>(t.clip.top, 0);
-  t.clip.right = std::min<LONG>(t.clip.right, top->surface.width);
-  t.clip.bottom = std::min<LONG>(t.clip.bottom, top->surface.height);
-  return t;
+  return dc.windowTarget ? dc.windowTarget(dc.hwnd) : t;
 }
 
 RECT Intersect(const RECT& a, const RECT& b) {
-  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
-  if (r.right < r.left) r.right = r.left;
-  if (r.bottom < r.top) r.bottom = r.top;
+  RECT r;
+  IntersectRect(&r, &a, &b);
   return r;
 }
 
-bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+bool Empty(const RECT& r) { return IsRectEmpty(&r); }
 
 void MarkDirty(DeviceContext& dc, const RECT& r) {
   if (dc.memory || Empty(r)) return;
-  if (Empty(dc.dirty)) dc.dirty = r;
-  else dc.dirty = RECT{std::min(dc.dirty.left, r.left), std::min(dc.dirty.top, r.top),
-                       std::max(dc.dirty.right, r.right), std::max(dc.dirty.bottom, r.bottom)};
+  UnionRect(&dc.dirty, &dc.dirty, &r);
 }
 
 HDC AddDc(std::unique_ptr<DeviceContext> dc) {
@@ -181,55 +151,9 @@ void Select(DeviceContext& dc, HDC handle, HGDIOBJ& slot, HGDIOBJ obj) {
   (void)dc;
 }
 
-// Decodes an uncompressed 1, 4, 8, 24 or 32-bit BMP; false for anything else.
-bool DecodeBmp(const uint8_t* data, size_t size, Surface& out) {
-  auto u16 = [&](size_t at) { return static_cast<uint32_t>(data[at] | (data[at + 1] << 8)); };
-  auto u32 = [&](size_t at) { return u16(at) | (u16(at + 2) << 16); };
-  if (size < 54 || data[0] != 'B' || data[1] != 'M') return false;
-  uint32_t pixelOffset = u32(10);
-  uint32_t headerSize = u32(14);
-  if (headerSize < 40 || 14 + headerSize > size) return false;
-  int32_t width = static_cast<int32_t>(u32(18));
-  int32_t height = static_cast<int32_t>(u32(22));
-  uint32_t bits = u16(28);
-  uint32_t compression = u32(30);
-  uint32_t colorsUsed = u32(46);
-  if (compression != 0 || width <= 0 || height == 0 || width > 16384 || height > 16384 || height < -16384) return false;
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return false;
-  bool topDown = height < 0;
-  int h = topDown ? -height : height;
-  uint32_t paletteCount = bits <= 8 ? (colorsUsed ? colorsUsed : (1u << bits)) : 0;
-  size_t paletteAt = 14 + headerSize;
-  if (paletteCount > 256 || paletteAt + paletteCount * 4 > size) return false;
-  size_t stride = ((static_cast<size_t>(width) * bits + 31) / 32) * 4;
-  if (pixelOffset > size || stride * h > size - pixelOffset) return false;
-  out.Resize(width, h, 0);
-  for (int row = 0; row < h; ++row) {
-    const uint8_t* line = data + pixelOffset + stride * row;
-    int y = topDown ? row : h - 1 - row;
-    for (int x = 0; x < width; ++x) {
-      uint32_t c;
-      if (bits <= 8) {
-        uint32_t index;
-        if (bits == 8) index = line[x];
-        else if (bits == 4) index = (x & 1) ? (line[x / 2] & 0x0F) : (line[x / 2] >> 4);
-        else index = (line[x / 8] >> (7 - (x & 7))) & 1;
-        if (index >= paletteCount) index = 0;
-        const uint8_t* p = data + paletteAt + index * 4;
-        c = RGB(p[2], p[1], p[0]);
-      } else {
-        const uint8_t* p = line + x * (bits / 8);
-        c = RGB(p[2], p[1], p[0]);
-      }
-      out.pixels[static_cast<size_t>(y) * width + x] = c;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
-bool IsNullBrush(HBRUSH brush) {
+bool gdi::IsNullBrush(HBRUSH brush) {
   GdiObject* o = Obj(brush);
   return !o || (o->kind == Kind::Brush && o->nullBrush);
 }
@@ -251,21 +175,25 @@ Surface* BitmapSurface(HBITMAP bitmap) {
   return (o && o->kind == Kind::Bitmap && !o->stock) ? &o->bitmap : nullptr;
 }
 
-const Resource* FindResource(ResourceType type, const char* name) {
-  if (!name) return nullptr;
-  for (const Resource& r : ProgramResources()) {
-    if (r.type != type) continue;
-    if (IS_INTRESOURCE(name)) {
-      if (!r.name && r.id == reinterpret_cast<uintptr_t>(name)) return &r;
-    } else if (r.name && std::strcmp(r.name, name) == 0) {
-      return &r;
-    }
-  }
-  return nullptr;
+// Draws text with the context's font and colours.
+void DrawTextInDc(HDC hdc, int x, int y, const char* text, int length);
+
+HDC gdi::CreateWindowDc(HWND hwnd, WindowTargetFn target) {
+  auto dc = std::make_unique<DeviceContext>();
+  dc->hwnd = hwnd;
+  dc->windowTarget = target;
+  dc->brush = MakeStock(WHITE_BRUSH);
+  dc->font = MakeStock(SYSTEM_FONT);
+  return AddDc(std::move(dc));
 }
 
-// Draws text for the dialog manager and TextOut alike: with the context's font and colours.
-void DrawTextInDc(HDC hdc, int x, int y, const char* text, int length);
+bool gdi::DeleteWindowDc(HDC hdc, HWND hwnd, RECT* dirty) {
+  DeviceContext* dc = Dc(hdc);
+  if (!dc || dc->memory || dc->hwnd != hwnd) return false;
+  if (dirty) *dirty = dc->dirty;
+  G().dcs.erase(reinterpret_cast<uintptr_t>(hdc));
+  return true;
+}
 
 }  // namespace platform
 
@@ -274,26 +202,6 @@ using platform::DeviceContext;
 using platform::GdiObject;
 using platform::Kind;
 using platform::Obj;
-
-HDC GetDC(HWND hwnd) {
-  if (!platform::FindWindowRec(hwnd)) return nullptr;
-  auto dc = std::make_unique<DeviceContext>();
-  dc->hwnd = hwnd;
-  dc->brush = platform::MakeStock(WHITE_BRUSH);
-  dc->font = platform::MakeStock(SYSTEM_FONT);
-  return platform::AddDc(std::move(dc));
-}
-
-int ReleaseDC(HWND hwnd, HDC hdc) {
-  DeviceContext* dc = Dc(hdc);
-  if (!dc || dc->memory || dc->hwnd != hwnd) return 0;
-  RECT dirty = dc->dirty;
-  platform::WindowRec* top = platform::TopLevelOf(hwnd, nullptr);
-  HWND topHandle = top ? top->handle : nullptr;
-  platform::G().dcs.erase(reinterpret_cast<uintptr_t>(hdc));
-  if (topHandle && top->visible && !platform::Empty(dirty)) platform::GetDriver().Present(topHandle, dirty);
-  return 1;
-}
 
 HDC CreateCompatibleDC(HDC hdc) {
   if (hdc && !Dc(hdc)) return nullptr;
@@ -510,7 +418,7 @@ HBITMAP LoadBitmap(HINSTANCE, const char* name) {
   if (!r) return nullptr;
   auto o = std::make_unique<GdiObject>();
   o->kind = Kind::Bitmap;
-  if (!platform::DecodeBmp(static_cast<const uint8_t*>(r->data), r->size, o->bitmap)) return nullptr;
+  if (!platform::gdi::DecodeBmp(static_cast<const uint8_t*>(r->data), r->size, o->bitmap)) return nullptr;
   return reinterpret_cast<HBITMAP>(platform::AddObject(std::move(o)));
 }
 

@@ -1,9 +1,13 @@
 // Module-level services: the instance, the program's file name and command line, message boxes
 // and wsprintf.
+#include <errno.h>  // program_invocation_short_name
+
 #include <cstdio>
 #include <string>
 
+#include "kernel/profile.h"
 #include "platform/host/driver.h"
+#include "platform/host/startup.h"
 #include "platform/winapi.h"
 
 namespace platform {
@@ -13,7 +17,8 @@ std::string& CommandLineText() {
   return text;
 }
 std::string& ModuleName() {
-  static std::string name = "VORTIGLADE.EXE";
+  // The running executable until the start-up names the module.
+  static std::string name = program_invocation_short_name;
   return name;
 }
 }  // namespace
@@ -26,6 +31,8 @@ void SetModuleFileName(const std::string& path) {
   ModuleName() = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+const std::string& ProgramName() { return ModuleName(); }
+
 bool ShowHostMessageBox(const std::string& text, const std::string& caption) {
   return HasDriver() && GetDriver().ShowMessageBox(nullptr, text, caption);
 }
@@ -35,6 +42,14 @@ bool ShowHostMessageBox(const std::string& text, const std::string& caption) {
 HINSTANCE GetModuleInstance() { return reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(0x400000)); }
 
 const char* GetModuleBaseName() { return platform::ModuleName().c_str(); }
+
+UINT GetWindowsDirectory(char* buffer, UINT size) {
+  const std::string folder = platform::WindowsDirectory();
+  if (!buffer || size <= folder.size()) return static_cast<UINT>(folder.size() + 1);
+  folder.copy(buffer, folder.size());
+  buffer[folder.size()] = 0;
+  return static_cast<UINT>(folder.size());
+}
 
 int MessageBox(HWND owner, const char* text, const char* caption, UINT) {
   std::string t = text ? text : "";

@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/host/text.h"
 #include "platform/winapi.h"
 
 namespace platform {
@@ -33,22 +34,8 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-// ASCII only: a name's match must not depend on the host's locale.
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  }
-  return true;
-}
-
-std::string FoldedName(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = Fold(c);
-  return out;
-}
+// Names match without regard to ASCII case, whatever the host's locale.
+bool SameName(std::string_view a, std::string_view b) { return SameAsciiName(a, b); }
 
 enum class Kind { Other, Blank, Comment, Section, Key };
 
@@ -148,7 +135,7 @@ std::string NameList(std::string_view text, const char* section, size_t limit) {
     } else {
       continue;
     }
-    if (!seen.insert(FoldedName(name)).second) continue;
+    if (!seen.insert(AsciiLowered(name)).second) continue;
     list.append(name.substr(0, name.find('\0')));
     list.push_back('\0');
   }

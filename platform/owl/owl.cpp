@@ -5,7 +5,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "platform/host/driver.h"
+#include "platform/host/startup.h"
 #include "platform/resource.h"
 
 namespace {
@@ -62,7 +62,7 @@ void TWindow::GetWindowClass(WNDCLASS& wc) {
   wc.style = CS_DBLCLKS;
   wc.lpfnWndProc = &TWindow::StdWndProc;
   wc.hInstance = Module ? Module->GetInstance() : GetModuleInstance();
-  wc.hIcon = reinterpret_cast<HICON>(static_cast<uintptr_t>(32512));  // the application icon
+  wc.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
   wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   wc.lpszClassName = GetClassName();

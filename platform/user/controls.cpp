@@ -76,10 +76,13 @@ POINT PointOf(LPARAM lParam) {
 bool Inside(HWND hwnd, POINT pt) {
   RECT r;
   GetClientRect(hwnd, &r);
-  return pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom;
+  return PtInRect(&r, pt);
 }
 
-RECT Inset(const RECT& r, int by) { return RECT{r.left + by, r.top + by, r.right - by, r.bottom - by}; }
+RECT Inset(RECT r, int by) {
+  InflateRect(&r, -by, -by);
+  return r;
+}
 
 // Measuring uses the same face the dialog font stock object draws with.
 int TextWidth(std::string_view text) {
@@ -297,6 +300,9 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       DefWindowProc(hwnd, msg, wParam, lParam);
       PaintButton(hwnd);
       return TRUE;
+    case WM_NCHITTEST:
+      // A group box only frames other controls: the mouse goes to what is under it.
+      return kind == ButtonKind::GroupBox ? HTTRANSPARENT : HTCLIENT;
     case WM_GETDLGCODE:
       if (kind == ButtonKind::GroupBox) return DLGC_STATIC;
       if (kind == ButtonKind::CheckBox) return DLGC_BUTTON;
@@ -593,7 +599,7 @@ size_t HitTest(HWND hwnd, int x) {
 LRESULT EditKeyDown(HWND hwnd, WPARAM key) {
   ControlState& st = StateOf(hwnd);
   const std::string text = TextOf(hwnd);
-  const bool extend = DialogShiftDown();
+  const bool extend = (GetKeyState(VK_SHIFT) < 0);
   switch (key) {
     case VK_LEFT: MoveCaret(hwnd, PrevBoundary(text, st.caret), extend); break;
     case VK_RIGHT: MoveCaret(hwnd, NextBoundary(text, st.caret), extend); break;
@@ -664,7 +670,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!HasFocus(hwnd)) SetFocus(hwnd);
       if (!FindWindowRec(hwnd)) return 0;
       StateOf(hwnd).tracking = true;
-      MoveCaret(hwnd, HitTest(hwnd, PointOf(lParam).x), DialogShiftDown());
+      MoveCaret(hwnd, HitTest(hwnd, PointOf(lParam).x), (GetKeyState(VK_SHIFT) < 0));
       return 0;
     }
     case WM_MOUSEMOVE: {

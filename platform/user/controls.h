@@ -13,7 +13,4 @@ void RegisterControlClasses();
 // look to a focused push button (back to the template's default for any other control).
 void NoteControlFocus(HWND control);
 
-// Whether Shift is held, as the key messages of the dialog loop have shown it.
-bool DialogShiftDown();
-
 }  // namespace platform

@@ -8,7 +8,6 @@
 // focus, and the controls (controls.cpp) only see the keys that are theirs.
 //
 // Start reading at DialogBoxIndirectParam.
-#include <cctype>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -16,6 +15,7 @@
 
 #include "user/controls.h"
 #include "gdi/font.h"
+#include "platform/host/text.h"
 #include "platform/resource.h"
 #include "user/wincore.h"
 #include "platform/winapi.h"
@@ -40,14 +40,6 @@ std::map<uintptr_t, std::shared_ptr<DialogRec>>& Dialogs() {
 std::shared_ptr<DialogRec> FindDialog(HWND hwnd) {
   auto it = Dialogs().find(reinterpret_cast<uintptr_t>(hwnd));
   return it == Dialogs().end() ? nullptr : it->second;
-}
-
-bool shiftDown = false;
-
-bool EqualsIgnoringCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
-  return *a == *b;
 }
 
 // Used only when no font can be opened at all: the base units of the dialog font we stand in for.
@@ -130,7 +122,7 @@ int EnterCommand(HWND dialog, HWND focus) {
 int DefaultButtonOf(const DialogTemplate& t) {
   for (int i = 0; i < t.itemCount; ++i) {
     const DialogItemTemplate& item = t.items[i];
-    if (item.className && EqualsIgnoringCase(item.className, "BUTTON") &&
+    if (item.className && SameAsciiName(item.className, "BUTTON") &&
         (item.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
       return item.id;
   }
@@ -195,7 +187,6 @@ int RunModal(HWND dialog, HWND owner) {
   std::shared_ptr<DialogRec> rec = FindDialog(dialog);
   const bool reenableOwner = owner && IsWindowEnabled(owner);
   if (owner) EnableWindow(owner, FALSE);
-  shiftDown = false;
   if (!rec->ended) ShowWindow(dialog, SW_SHOW);
   while (!rec->ended && IsWindow(dialog)) {
     MSG msg;
@@ -228,8 +219,6 @@ int RunModal(HWND dialog, HWND owner) {
 }
 
 }  // namespace
-
-bool DialogShiftDown() { return shiftDown; }
 
 void NoteControlFocus(HWND control) {
   HWND dialog = GetParent(control);
@@ -319,8 +308,6 @@ LRESULT DefDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 BOOL IsDialogMessage(HWND dialog, MSG* msg) {
   if (!msg || !FindWindowRec(dialog)) return FALSE;
-  if ((msg->message == WM_KEYDOWN || msg->message == WM_KEYUP) && msg->wParam == VK_SHIFT)
-    platform::shiftDown = msg->message == WM_KEYDOWN;
   if (msg->hwnd != dialog && !platform::IsDescendant(dialog, msg->hwnd)) return FALSE;
   const bool onControl = msg->hwnd != dialog;
   const UINT code = onControl ? platform::DlgCode(msg->hwnd) : 0;
@@ -331,7 +318,7 @@ BOOL IsDialogMessage(HWND dialog, MSG* msg) {
           case VK_TAB:
             if (code & DLGC_WANTTAB) break;
             platform::FocusByKeyboard(
-                platform::NextTabStop(dialog, onControl ? msg->hwnd : nullptr, platform::shiftDown ? -1 : 1));
+                platform::NextTabStop(dialog, onControl ? msg->hwnd : nullptr, GetKeyState(VK_SHIFT) < 0 ? -1 : 1));
             return TRUE;
           case VK_RETURN:
             platform::Command(dialog, platform::EnterCommand(dialog, msg->hwnd), false);

@@ -1,11 +1,12 @@
-// Internal to the platform: the window records that GDI and the dialog manager share with the
-// window-system core. Nothing outside platform/ includes this.
+// Internal to the platform: the window records that the dialog manager and the controls share
+// with the window-system core. Nothing outside platform/ includes this.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "platform/host/driver.h"
+#include "platform/host/surface.h"
 #include "platform/winapi.h"
 
 namespace platform {
@@ -34,8 +35,6 @@ WindowRec* FindWindowRec(HWND hwnd);
 // The top-level window that holds hwnd's pixels, and hwnd's client origin in that surface.
 WindowRec* TopLevelOf(HWND hwnd, POINT* origin);
 bool IsChild(const WindowRec& w);
-// True for a null handle and for the stock NULL_BRUSH: nothing is painted.
-bool IsNullBrush(HBRUSH brush);
 // Gives a top-level window's surface what the screen shows under it.
 void CopyScreenUnder(HWND hwnd);
 

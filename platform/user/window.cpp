@@ -1,25 +1,31 @@
 // The window-system core: window classes, windows, the one message queue, activation, focus,
-// the cursor counter and system metrics.
+// the key state, the cursor counter and system metrics.
 //
 // Everything is single-threaded. Handles are numbers handed out once and never reused, so a
 // handle of a destroyed window simply fails to look up. Host input arrives through the Inject*
-// calls, which post ordinary messages; the queue is drained by PeekMessage, which first lets the
-// driver turn pending host events into such messages.
+// and Report* calls of platform/host/driver.h, which post ordinary messages; the queue is drained
+// by PeekMessage, which first polls the driver. What a driver reports during a poll is held and
+// acted on once the poll returns, so no handler ever runs inside the driver.
+//
+// The core knows no dialog, control or driver by name: the system's classes come from
+// system_classes.cpp, and the driver is whatever the start-up (or a test) set.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "gdi/dc.h"
 #include "platform/host/driver.h"
-#include "user/wincore.h"
+#include "platform/host/inspect.h"
+#include "platform/host/text.h"
 #include "platform/winapi.h"
-
-// Provided by the dialog manager: the window procedure of the predefined dialog class.
-LRESULT DefDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+#include "user/system_classes.h"
+#include "user/wincore.h"
 
 namespace platform {
 namespace {
@@ -50,6 +56,9 @@ struct State {
   HWND capture = nullptr;
   int cursorCount = 0;
   bool appActive = false;
+  bool keyDown[256] = {};  // as the key messages taken from the queue have shown it
+  int polling = 0;         // inside the driver's PollEvents or WaitEvents
+  std::deque<std::function<void()>> hostEvents;  // reported during a poll, run after it
 };
 
 // Never destroyed, like the GDI tables: code running at exit may still look windows up.
@@ -63,34 +72,50 @@ std::unique_ptr<Driver>& DriverSlot() {
   return driver;
 }
 
-bool EqualsNoCase(const std::string& a, const char* b) {
-  size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
 ClassRec* FindClass(const char* name) {
   if (!name) return nullptr;
   for (auto& c : S().classes) {
-    if (IS_INTRESOURCE(name) ? c->atom == reinterpret_cast<uintptr_t>(name) : EqualsNoCase(c->name, name))
+    if (IS_INTRESOURCE(name) ? c->atom == reinterpret_cast<uintptr_t>(name) : SameAsciiName(c->name, name))
       return c.get();
   }
   return nullptr;
 }
 
-void EnsureDialogClass() {
-  if (FindClass(MAKEINTATOM(DIALOG_CLASS_ATOM))) return;
-  auto c = std::make_unique<ClassRec>();
-  c->name = "#32770";
-  c->atom = DIALOG_CLASS_ATOM;
-  c->wc.style = CS_SAVEBITS | CS_DBLCLKS;
-  c->wc.lpfnWndProc = DefDlgProc;
-  c->wc.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
-  S().classes.push_back(std::move(c));
+// The system's classes are there before the program looks for any.
+void EnsureSystemClasses() {
+  for (const SystemClass& sc : SystemClasses()) {
+    if (FindClass(MAKEINTATOM(sc.atom))) continue;
+    auto c = std::make_unique<ClassRec>();
+    c->name = sc.name;
+    c->atom = sc.atom;
+    c->wc = sc.describe();
+    S().classes.push_back(std::move(c));
+  }
+}
+
+// Host events reported while the driver is being polled wait until the poll has returned.
+void HostEvent(std::function<void()> event) {
+  if (S().polling > 0) S().hostEvents.push_back(std::move(event));
+  else event();
+}
+
+void PollDriver(bool wait) {
+  State& s = S();
+  ++s.polling;
+  try {
+    if (wait) GetDriver().WaitEvents();
+    else GetDriver().PollEvents();
+  } catch (...) {
+    --s.polling;
+    throw;
+  }
+  --s.polling;
+  // First in, first run, also when a handler below polls again.
+  while (s.polling == 0 && !s.hostEvents.empty()) {
+    std::function<void()> event = std::move(s.hostEvents.front());
+    s.hostEvents.pop_front();
+    event();
+  }
 }
 
 HWND MakeHandle(uintptr_t v) { return reinterpret_cast<HWND>(v); }
@@ -101,15 +126,10 @@ bool IsDesktop(HWND h) { return HandleValue(h) == kDesktopHandle; }
 RECT ScreenRectOf(const WindowRec& w) {
   if (!IsChild(w)) return w.rect;
   POINT origin;
-  TopLevelOf(w.handle, &origin);
-  WindowRec* top = TopLevelOf(w.handle, nullptr);
-  RECT r{origin.x, origin.y, origin.x + (w.rect.right - w.rect.left), origin.y + (w.rect.bottom - w.rect.top)};
-  if (top) {
-    r.left += top->rect.left;
-    r.right += top->rect.left;
-    r.top += top->rect.top;
-    r.bottom += top->rect.top;
-  }
+  WindowRec* top = TopLevelOf(w.handle, &origin);
+  RECT r{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top};
+  OffsetRect(&r, origin.x, origin.y);
+  if (top) OffsetRect(&r, top->rect.left, top->rect.top);
   return r;
 }
 
@@ -139,9 +159,9 @@ HWND ChildAt(WindowRec& w, POINT pt) {
   for (auto it = w.children.rbegin(); it != w.children.rend(); ++it) {
     WindowRec* c = FindWindowRec(*it);
     if (!c || !c->visible) continue;
-    if (pt.x >= c->rect.left && pt.x < c->rect.right && pt.y >= c->rect.top && pt.y < c->rect.bottom) {
-      // Group boxes are transparent to the mouse.
-      if (c->className == "BUTTON" && (c->style & BS_TYPEMASK) == BS_GROUPBOX) continue;
+    if (PtInRect(&c->rect, pt)) {
+      // A control can be transparent to the mouse (a group box is).
+      if (SendMessage(*it, WM_NCHITTEST, 0, 0) == HTTRANSPARENT) continue;
       POINT inner{pt.x - c->rect.left, pt.y - c->rect.top};
       return ChildAt(*c, inner);
     }
@@ -154,7 +174,7 @@ HWND WindowAtScreen(int x, int y) {
   for (auto it = z.rbegin(); it != z.rend(); ++it) {
     WindowRec* w = FindWindowRec(*it);
     if (!w || !w->visible) continue;
-    if (x >= w->rect.left && x < w->rect.right && y >= w->rect.top && y < w->rect.bottom)
+    if (PtInRect(&w->rect, POINT{x, y}))
       return ChildAt(*w, POINT{x - w->rect.left, y - w->rect.top});
   }
   return nullptr;
@@ -283,10 +303,13 @@ WindowRec* TopLevelOf(HWND hwnd, POINT* origin) {
 void SetDriver(std::unique_ptr<Driver> driver) { DriverSlot() = std::move(driver); }
 bool HasDriver() { return DriverSlot() != nullptr; }
 
-std::unique_ptr<Driver> MakeHeadlessDriver(int width, int height);
-
 Driver& GetDriver() {
-  if (!DriverSlot()) DriverSlot() = MakeHeadlessDriver(640, 480);
+  if (!DriverSlot()) {
+    // A host that runs windows without a driver has a bug no fallback would hide.
+    std::fprintf(stderr, "%s: the window system was used before a display driver was set\n",
+                 ProgramName().c_str());
+    std::abort();
+  }
   return *DriverSlot();
 }
 
@@ -319,13 +342,16 @@ std::vector<HWND> TopLevelWindows() {
 // ---- Input ----------------------------------------------------------------------------------
 
 void InjectMouseMove(int x, int y) {
-  State& s = S();
-  HWND target = s.capture && FindWindowRec(s.capture) ? s.capture : WindowAtScreen(x, y);
-  if (!target || !VisibleAndEnabled(target)) return;
-  Post(target, WM_MOUSEMOVE, 0, ClientPoint(target, x, y));
+  HostEvent([=] {
+    State& s = S();
+    HWND target = s.capture && FindWindowRec(s.capture) ? s.capture : WindowAtScreen(x, y);
+    if (!target || !VisibleAndEnabled(target)) return;
+    Post(target, WM_MOUSEMOVE, 0, ClientPoint(target, x, y));
+  });
 }
 
-void InjectMouseButton(MouseButton button, bool down, int x, int y) {
+namespace {
+void MouseButtonNow(MouseButton button, bool down, int x, int y) {
   State& s = S();
   HWND target = s.capture && FindWindowRec(s.capture) ? s.capture : WindowAtScreen(x, y);
   if (down) s.capture = target;
@@ -344,6 +370,11 @@ void InjectMouseButton(MouseButton button, bool down, int x, int y) {
   }
   Post(target, msg, 0, ClientPoint(target, x, y));
 }
+}  // namespace
+
+void InjectMouseButton(MouseButton button, bool down, int x, int y) {
+  HostEvent([=] { MouseButtonNow(button, down, x, y); });
+}
 
 static HWND KeyTarget() {
   State& s = S();
@@ -353,15 +384,20 @@ static HWND KeyTarget() {
 }
 
 void InjectKey(UINT vk, bool down, bool alt) {
-  HWND target = MakeHandle(kKeyboardHandle);
-  UINT msg = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
-  LPARAM lp = 1 | (alt ? (1 << 29) : 0) | (down ? 0 : (3 << 30));
-  Post(target, msg, vk, lp);
+  HostEvent([=] {
+    HWND target = MakeHandle(kKeyboardHandle);
+    UINT msg = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+    LPARAM lp = 1 | (alt ? (1 << 29) : 0) | (down ? 0 : (3 << 30));
+    Post(target, msg, vk, lp);
+  });
 }
 
-void InjectChar(unsigned ch) { Post(MakeHandle(kKeyboardHandle), WM_CHAR, ch, 1); }
+void InjectChar(unsigned ch) {
+  HostEvent([=] { Post(MakeHandle(kKeyboardHandle), WM_CHAR, ch, 1); });
+}
 
-void InjectActivation(bool active) {
+namespace {
+void ActivationNow(bool active) {
   State& s = S();
   if (active) {
     bool was = s.appActive;
@@ -386,8 +422,58 @@ void InjectActivation(bool active) {
   s.focus = nullptr;
 }
 
+// Moves and sizes a window; the driver hears of it unless it is the one that asked.
+void PlaceWindow(HWND hwnd, int x, int y, int width, int height, bool repaint, bool tellDriver) {
+  WindowRec* w = FindWindowRec(hwnd);
+  if (!w) return;
+  if (width < 0) width = 0;
+  if (height < 0) height = 0;
+  bool resized = width != w->rect.right - w->rect.left || height != w->rect.bottom - w->rect.top;
+  w->rect = RECT{x, y, x + width, y + height};
+  if (!IsChild(*w) && resized) w->surface.Resize(width, height, 0);
+  if (tellDriver) NotifyDriver(*w);
+  SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(static_cast<unsigned>(x), static_cast<unsigned>(y)));
+  if (resized && FindWindowRec(hwnd))
+    SendMessage(hwnd, WM_SIZE, 0, MAKELPARAM(static_cast<unsigned>(width), static_cast<unsigned>(height)));
+  w = FindWindowRec(hwnd);
+  if (w && w->visible && (repaint || resized)) RedrawTree(hwnd);
+}
+
+// Puts a top-level window at the top of the z-order and makes it the active window.
+void Raise(HWND hwnd) {
+  std::erase(S().zOrder, hwnd);
+  S().zOrder.push_back(hwnd);
+  Activate(hwnd);
+}
+}  // namespace
+
+void InjectActivation(bool active) {
+  HostEvent([=] { ActivationNow(active); });
+}
+
 void InjectClose(HWND hwnd) {
-  if (FindWindowRec(hwnd)) Post(hwnd, WM_CLOSE, 0, 0);
+  HostEvent([=] {
+    if (FindWindowRec(hwnd)) Post(hwnd, WM_CLOSE, 0, 0);
+  });
+}
+
+void ReportFocus(HWND hwnd) {
+  HostEvent([=] {
+    WindowRec* w = FindWindowRec(hwnd);
+    if (!w || IsChild(*w) || (w->style & WS_DISABLED)) return;
+    if (!FindWindowRec(S().active)) ActivationNow(true);
+    if (S().active != hwnd && FindWindowRec(hwnd)) Raise(hwnd);
+  });
+}
+
+void ReportPlacement(HWND hwnd, const RECT& rect) {
+  HostEvent([=] {
+    WindowRec* w = FindWindowRec(hwnd);
+    if (!w || IsChild(*w)) return;
+    const bool resized =
+        rect.right - rect.left != w->rect.right - w->rect.left || rect.bottom - rect.top != w->rect.bottom - w->rect.top;
+    PlaceWindow(hwnd, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, resized, false);
+  });
 }
 
 void ComposeScreen(Surface& out, const RECT& area, HWND below) {
@@ -434,6 +520,8 @@ void ResetWindowSystem() {
   s.cursorCount = 0;
   s.classes.clear();
   s.appActive = false;
+  std::fill(std::begin(s.keyDown), std::end(s.keyDown), false);
+  s.hostEvents.clear();
 }
 
 }  // namespace platform
@@ -441,6 +529,52 @@ void ResetWindowSystem() {
 using platform::FindWindowRec;
 using platform::S;
 using platform::WindowRec;
+
+// ---- Window contexts ------------------------------------------------------------------------
+
+namespace platform {
+namespace {
+// Where a window's context draws: its top-level window's surface, at the window's client
+// origin, clipped to the window and every parent on the way up.
+gdi::DrawTarget WindowTarget(HWND hwnd) {
+  gdi::DrawTarget t;
+  POINT origin;
+  WindowRec* top = TopLevelOf(hwnd, &origin);
+  WindowRec* w = FindWindowRec(hwnd);
+  if (!top || !w) return t;
+  t.surface = &top->surface;
+  t.origin = origin;
+  t.clip = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+  OffsetRect(&t.clip, origin.x, origin.y);
+  for (WindowRec* p = w; p && IsChild(*p);) {
+    WindowRec* parent = FindWindowRec(p->parent);
+    if (!parent) break;
+    POINT po;
+    TopLevelOf(parent->handle, &po);
+    RECT pr{0, 0, parent->rect.right - parent->rect.left, parent->rect.bottom - parent->rect.top};
+    OffsetRect(&pr, po.x, po.y);
+    IntersectRect(&t.clip, &t.clip, &pr);
+    p = parent;
+  }
+  const RECT whole{0, 0, top->surface.width, top->surface.height};
+  IntersectRect(&t.clip, &t.clip, &whole);
+  return t;
+}
+}  // namespace
+}  // namespace platform
+
+HDC GetDC(HWND hwnd) {
+  if (!FindWindowRec(hwnd)) return nullptr;
+  return platform::gdi::CreateWindowDc(hwnd, &platform::WindowTarget);
+}
+
+int ReleaseDC(HWND hwnd, HDC hdc) {
+  RECT dirty;
+  if (!platform::gdi::DeleteWindowDc(hdc, hwnd, &dirty)) return 0;
+  WindowRec* top = platform::TopLevelOf(hwnd, nullptr);
+  if (top && top->visible && !IsRectEmpty(&dirty)) platform::GetDriver().Present(top->handle, dirty);
+  return 1;
+}
 
 // ---- Classes --------------------------------------------------------------------------------
 
@@ -459,7 +593,7 @@ ATOM RegisterClass(const WNDCLASS* wc) {
 }
 
 BOOL GetClassInfo(HINSTANCE, const char* className, WNDCLASS* out) {
-  platform::EnsureDialogClass();
+  platform::EnsureSystemClasses();
   platform::ClassRec* c = platform::FindClass(className);
   if (!c) return FALSE;
   if (out) {
@@ -474,7 +608,7 @@ BOOL GetClassInfo(HINSTANCE, const char* className, WNDCLASS* out) {
 HWND CreateWindow(const char* className, const char* title, DWORD style, int x, int y, int width,
                   int height, HWND parent, HMENU menu, HINSTANCE, void* param) {
   using namespace platform;
-  EnsureDialogClass();
+  EnsureSystemClasses();
   ClassRec* cls = FindClass(className);
   if (!cls) return nullptr;
   bool child = (style & WS_CHILD) != 0;
@@ -532,7 +666,7 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
   if (!platform::IsChild(*w)) {
     if (show) {
       // A window that never erases shows what was on the screen under it.
-      if (platform::IsNullBrush(w->background)) platform::CopyScreenUnder(hwnd);
+      if (platform::gdi::IsNullBrush(w->background)) platform::CopyScreenUnder(hwnd);
     }
     platform::NotifyDriver(*w);
   }
@@ -569,19 +703,8 @@ BOOL IsWindowVisible(HWND hwnd) {
 }
 
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
-  WindowRec* w = FindWindowRec(hwnd);
-  if (!w) return FALSE;
-  if (width < 0) width = 0;
-  if (height < 0) height = 0;
-  bool resized = width != w->rect.right - w->rect.left || height != w->rect.bottom - w->rect.top;
-  w->rect = RECT{x, y, x + width, y + height};
-  if (!platform::IsChild(*w) && resized) w->surface.Resize(width, height, 0);
-  platform::NotifyDriver(*w);
-  SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(static_cast<unsigned>(x), static_cast<unsigned>(y)));
-  if (resized && FindWindowRec(hwnd))
-    SendMessage(hwnd, WM_SIZE, 0, MAKELPARAM(static_cast<unsigned>(width), static_cast<unsigned>(height)));
-  w = FindWindowRec(hwnd);
-  if (w && w->visible && (repaint || resized)) platform::RedrawTree(hwnd);
+  if (!FindWindowRec(hwnd)) return FALSE;
+  platform::PlaceWindow(hwnd, x, y, width, height, repaint != FALSE, true);
   return TRUE;
 }
 
@@ -607,7 +730,7 @@ BOOL GetClientRect(HWND hwnd, RECT* rect) {
 HWND GetDesktopWindow() { return platform::MakeHandle(platform::kDesktopHandle); }
 
 HWND FindWindow(const char* className, const char* caption) {
-  platform::EnsureDialogClass();
+  platform::EnsureSystemClasses();
   platform::ClassRec* cls = nullptr;
   if (className) {
     cls = platform::FindClass(className);
@@ -668,10 +791,7 @@ HWND SetActiveWindow(HWND hwnd) {
   HWND previous = GetActiveWindow();
   WindowRec* w = FindWindowRec(hwnd);
   if (!w || platform::IsChild(*w)) return nullptr;
-  // Raise it to the top of the z-order.
-  std::erase(S().zOrder, hwnd);
-  S().zOrder.push_back(hwnd);
-  platform::Activate(hwnd);
+  platform::Raise(hwnd);
   platform::NotifyDriver(*w);
   return previous;
 }
@@ -796,6 +916,14 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return w->proc(hwnd, msg, wParam, lParam);
 }
 
+// The key state is what the key messages taken so far have said, as a program reading its
+// queue would expect it.
+static void NoteKey(const MSG& m) {
+  const bool down = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN;
+  const bool up = m.message == WM_KEYUP || m.message == WM_SYSKEYUP;
+  if ((down || up) && m.wParam <= 0xFF) S().keyDown[m.wParam] = down;
+}
+
 static bool Matches(const MSG& m, HWND hwnd, UINT lo, UINT hi) {
   if (hwnd && m.hwnd != hwnd) return false;
   if (lo == 0 && hi == 0) return true;
@@ -805,7 +933,7 @@ static bool Matches(const MSG& m, HWND hwnd, UINT lo, UINT hi) {
 BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
   using namespace platform;
   if (!msg) return FALSE;
-  GetDriver().PollEvents();
+  PollDriver(false);
   State& s = S();
   for (auto it = s.queue.begin(); it != s.queue.end();) {
     MSG m = *it;
@@ -822,7 +950,10 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remov
     }
     *msg = m;
     GetCursorPos(&msg->pt);
-    if (removeFlags & PM_REMOVE) s.queue.erase(it);
+    if (removeFlags & PM_REMOVE) {
+      s.queue.erase(it);
+      NoteKey(*msg);
+    }
     return TRUE;
   }
   // The quit message comes once the posted messages are gone, as WM_PAINT does.
@@ -854,11 +985,11 @@ BOOL WaitMessage() {
   using namespace platform;
   State& s = S();
   for (;;) {
-    GetDriver().PollEvents();
+    PollDriver(false);
     if (!s.queue.empty() || s.quitPending) return TRUE;
     for (HWND h : PaintPending())
       if (FindWindowRec(h)) return TRUE;
-    GetDriver().WaitEvents();
+    PollDriver(true);
   }
 }
 
@@ -914,6 +1045,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_GETTEXTLENGTH:
       return static_cast<LRESULT>(w->title.size());
+    case WM_NCHITTEST:
+      return HTCLIENT;
     default:
       return 0;
   }
@@ -941,7 +1074,16 @@ BOOL GetCursorPos(POINT* pt) {
 
 HCURSOR LoadCursor(HINSTANCE, const char* name) {
   // One arrow cursor; the host draws it.
-  return name ? reinterpret_cast<HCURSOR>(static_cast<uintptr_t>(32512)) : nullptr;
+  return name ? reinterpret_cast<HCURSOR>(static_cast<uintptr_t>(OCR_NORMAL)) : nullptr;
+}
+
+HICON LoadIcon(HINSTANCE, const char* name) {
+  return name ? reinterpret_cast<HICON>(reinterpret_cast<uintptr_t>(name)) : nullptr;
+}
+
+short GetKeyState(int vk) {
+  if (vk < 0 || vk > 0xFF) return 0;
+  return S().keyDown[vk] ? static_cast<short>(0x8000) : 0;
 }
 
 int GetSystemMetrics(int index) {

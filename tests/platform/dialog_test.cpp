@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gdi/font.h"
-#include "platform/host/driver.h"
+#include "platform/host/inspect.h"
 #include "platform/resource.h"
 #include "platform/winapi.h"
 #include "tests/support/support.h"

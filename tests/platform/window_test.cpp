@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/driver.h"
+#include "platform/host/inspect.h"
 #include "platform/owl.h"
 #include "platform/winapi.h"
 #include "tests/support/support.h"

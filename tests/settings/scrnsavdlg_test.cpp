@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/driver.h"
+#include "platform/host/inspect.h"
 #include "resources/configure_dialog.h"
 #include "resources/resource_ids.h"
 #include "tests/support/support.h"

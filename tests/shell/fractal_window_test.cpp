@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "engine/mandelbr.h"
-#include "platform/host/driver.h"
+#include "platform/host/inspect.h"
+#include "platform/host/startup.h"
 #include "shell/vortiglade.h"
 #include "tests/support/support.h"
 

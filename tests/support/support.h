@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/drivers/headless.h"
-#include "platform/host/driver.h"
+#include "platform/host/inspect.h"
 
 namespace testing_support {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "drivers/sdl/sdl_driver.h"
+#include "sdl_driver.h"
 
 namespace platform::sdl {
 namespace {

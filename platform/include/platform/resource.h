@@ -28,14 +28,18 @@ struct DialogTemplate {
 
 namespace platform {
 
-enum class ResourceType { Bitmap, Dialog };
+enum class ResourceType { Bitmap, Dialog, String };
+
+// A string resource the start-up shows after its reason when no display driver can start: what
+// the user can do instead. Optional.
+constexpr char kNoDisplayAdvice[] = "NO_DISPLAY_ADVICE";
 
 struct Resource {
   ResourceType type;
   const char* name;  // a string name, or null for an integer id
   unsigned id;       // used when name is null
-  const void* data;  // Bitmap: the bytes of a .bmp file; Dialog: a DialogTemplate
-  size_t size;
+  const void* data;  // Bitmap: the bytes of a .bmp file; Dialog: a DialogTemplate; String: text
+  size_t size;       // in bytes; a String's length, without any terminator
 };
 
 // Finds a resource by a name pointer that holds a string or, below 0x10000, an integer id.

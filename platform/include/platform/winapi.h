@@ -62,6 +62,57 @@ struct RECT {
   LONG bottom = 0;
 };
 
+// Rectangle arithmetic, as the Windows calls of these names do it. An empty rectangle (right <=
+// left or bottom <= top) contains no point; an intersection that is empty is all zeros.
+inline BOOL IsRectEmpty(const RECT* r) { return !r || r->right <= r->left || r->bottom <= r->top; }
+inline BOOL PtInRect(const RECT* r, POINT pt) {
+  return r && pt.x >= r->left && pt.x < r->right && pt.y >= r->top && pt.y < r->bottom;
+}
+inline BOOL EqualRect(const RECT* a, const RECT* b) {
+  return a && b && a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom;
+}
+inline BOOL OffsetRect(RECT* r, int dx, int dy) {
+  if (!r) return 0;
+  r->left += dx;
+  r->right += dx;
+  r->top += dy;
+  r->bottom += dy;
+  return 1;
+}
+// Grows each side by dx and dy (shrinks for negative values).
+inline BOOL InflateRect(RECT* r, int dx, int dy) {
+  if (!r) return 0;
+  r->left -= dx;
+  r->right += dx;
+  r->top -= dy;
+  r->bottom += dy;
+  return 1;
+}
+inline BOOL IntersectRect(RECT* out, const RECT* a, const RECT* b) {
+  if (!out || !a || !b) return 0;
+  const RECT r{a->left > b->left ? a->left : b->left, a->top > b->top ? a->top : b->top,
+               a->right < b->right ? a->right : b->right, a->bottom < b->bottom ? a->bottom : b->bottom};
+  if (IsRectEmpty(&r)) {
+    *out = RECT{};
+    return 0;
+  }
+  *out = r;
+  return 1;
+}
+// The smallest rectangle holding both; an empty one adds nothing.
+inline BOOL UnionRect(RECT* out, const RECT* a, const RECT* b) {
+  if (!out || !a || !b) return 0;
+  if (IsRectEmpty(a)) {
+    *out = IsRectEmpty(b) ? RECT{} : *b;
+  } else if (IsRectEmpty(b)) {
+    *out = *a;
+  } else {
+    *out = RECT{a->left < b->left ? a->left : b->left, a->top < b->top ? a->top : b->top,
+                a->right > b->right ? a->right : b->right, a->bottom > b->bottom ? a->bottom : b->bottom};
+  }
+  return !IsRectEmpty(out);
+}
+
 struct MSG {
   HWND hwnd = nullptr;
   UINT message = 0;
@@ -127,6 +178,7 @@ constexpr UINT WM_SHOWWINDOW = 0x0018;
 constexpr UINT WM_ACTIVATEAPP = 0x001C;
 constexpr UINT WM_SETCURSOR = 0x0020;
 constexpr UINT WM_NCDESTROY = 0x0082;
+constexpr UINT WM_NCHITTEST = 0x0084;
 constexpr UINT WM_GETDLGCODE = 0x0087;
 constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_KEYUP = 0x0101;
@@ -176,6 +228,10 @@ constexpr UINT DLGC_UNDEFPUSHBUTTON = 0x0020;
 constexpr UINT DLGC_WANTCHARS = 0x0080;
 constexpr UINT DLGC_STATIC = 0x0100;
 constexpr UINT DLGC_BUTTON = 0x2000;
+
+// WM_NCHITTEST answers: the window itself, or "look at what is under me".
+constexpr LRESULT HTTRANSPARENT = -1;
+constexpr LRESULT HTCLIENT = 1;
 
 // System commands.
 constexpr WPARAM SC_CLOSE = 0xF060;
@@ -290,8 +346,10 @@ constexpr DWORD SRCCOPY = 0x00CC0020;
 constexpr int TRANSPARENT = 1;
 constexpr int OPAQUE = 2;
 
-constexpr char IDC_ARROW_NAME[] = "arrow";
-inline const char* const IDC_ARROW = MAKEINTRESOURCE(32512);
+// The stock arrow cursor; the stock application icon has the same number.
+constexpr unsigned OCR_NORMAL = 32512;
+inline const char* const IDC_ARROW = MAKEINTRESOURCE(OCR_NORMAL);
+inline const char* const IDI_APPLICATION = MAKEINTRESOURCE(OCR_NORMAL);
 
 // ---- Window classes and windows -------------------------------------------------------------
 ATOM RegisterClass(const WNDCLASS* wc);
@@ -344,6 +402,9 @@ LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
 int ShowCursor(BOOL show);
 BOOL GetCursorPos(POINT* pt);
 HCURSOR LoadCursor(HINSTANCE instance, const char* name);
+HICON LoadIcon(HINSTANCE instance, const char* name);
+// High bit set while the key is down, as the key messages read from the queue so far have shown.
+short GetKeyState(int vk);
 int GetSystemMetrics(int index);
 
 // ---- GDI ------------------------------------------------------------------------------------
@@ -390,6 +451,10 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
 int GetPrivateProfileString(const char* section, const char* key, const char* defaultText, char* buffer,
                             int size, const char* fileName);
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* fileName);
+
+// The folder a bare profile file name lives in; the length copied (size - 1 at most), or the
+// length needed when the buffer is too small.
+UINT GetWindowsDirectory(char* buffer, UINT size);
 
 // ---- Module ---------------------------------------------------------------------------------
 HINSTANCE GetModuleInstance();

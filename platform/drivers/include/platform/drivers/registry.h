@@ -2,20 +2,24 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/host/driver.h"
 
 namespace platform {
 
-struct DriverEntry {
-  const char* name;
-  // Null with the reason in *why when the driver cannot run here.
-  std::unique_ptr<Driver> (*create)(std::string* why);
-};
+// The display drivers in the order the start-up tries them.
+std::span<const DriverEntry* const> StartupDrivers();
+// Any driver of this build by name, headless included; null when the build has none of that name.
+const DriverEntry* FindDriver(std::string_view name);
 
-// The daemon's window when one is named, else the desktop when a display is reachable; null
-// with the reason (naming what is missing and what to do instead) when neither is there.
+// The first driver in the start-up order that can start and does; null when none does, with one
+// line in *why naming each driver tried and what it lacked.
 std::unique_ptr<Driver> ChooseDriver(std::string* why);
+// Whether a driver in the start-up order can start here (it is not started); the same line as
+// ChooseDriver's in *why when none can.
+bool CanStartSomeDriver(std::string* why);
 
 }  // namespace platform

@@ -1,31 +1,20 @@
-// The platform's side that the program never sees: the display-driver contract, the window
-// surfaces drivers show, input injection, and the counters tests read.
+// The display-driver contract: what a driver does for the window-system core, and the host-side
+// calls through which it reports what happens on the host.
 //
-// The window-system core (window.cpp) owns windows and the one message queue; a driver only
-// reports the screen, turns host events into messages through the Inject* calls below, and puts
-// window surfaces on the host display when Present is called.
+// The core (platform/user/) owns windows and the one message queue; a driver only reports the
+// screen, reports host events with the calls below, and puts window surfaces on the host display
+// when Present is called. A driver never calls the program's API: host events it reports while
+// the core polls it are held until the poll returns, so no message handler runs inside a driver.
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/host/surface.h"
 #include "platform/winapi.h"
 
 namespace platform {
-
-// A 32-bit pixel buffer; each pixel is a COLORREF (0x00BBGGRR).
-struct Surface {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> pixels;
-
-  void Resize(int w, int h, uint32_t fill = 0);
-  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-  bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
-};
 
 // One display driver. Each entry says what it must do and what it returns on failure.
 class Driver {
@@ -39,24 +28,37 @@ class Driver {
   virtual POINT CursorPos() = 0;
   // The cursor counter crossed zero: visible is count >= 0.
   virtual void SetCursorVisible(bool visible) = 0;
-  // A top-level window was shown, hidden, moved, resized or renamed; read its state with
-  // WindowState. Failure to mirror it on the host is reported on standard error, never thrown.
+  // A top-level window was shown, hidden, moved, resized or renamed by the program; read its
+  // state with WindowState. Failure to mirror it on the host is reported on standard error.
   virtual void WindowChanged(HWND hwnd) = 0;
   // A top-level window is being destroyed; release host resources for it.
   virtual void WindowDestroyed(HWND hwnd) = 0;
   // The program drew into the window's surface inside dirty; show it as one presentation.
   virtual void Present(HWND hwnd, const RECT& dirty) = 0;
-  // Turn pending host events into messages with the Inject* calls. Never blocks.
+  // Report pending host events with the calls below. Never blocks.
   virtual void PollEvents() = 0;
-  // Block until a host event arrives, then turn it into messages. May return spuriously.
+  // Block until a host event arrives, then report it. May return spuriously.
   virtual void WaitEvents() = 0;
   // Show a message box; false when the driver cannot (the caller then writes standard error).
   virtual bool ShowMessageBox(HWND owner, const std::string& text, const std::string& caption) = 0;
 };
 
+// A driver's line in the start-up list (platform/drivers/registry.cpp).
+struct DriverEntry {
+  const char* name;
+  // Whether what the driver needs is there (a display named, a terminal); false with the
+  // reason, one clause naming what is missing. Cheap: it opens nothing.
+  bool (*canStart)(std::string* why);
+  // Starts the driver; null with the reason when it cannot after all.
+  std::unique_ptr<Driver> (*create)(std::string* why);
+};
+
+// The driver the core works with. Set once at start-up (or by a test); the core never picks one.
 void SetDriver(std::unique_ptr<Driver> driver);
-Driver& GetDriver();  // a headless 640 x 480 driver if none was set
 bool HasDriver();
+Driver& GetDriver();  // the driver set; ends the process with a message when none is
+
+// ---- What a driver may read -------------------------------------------------------------------
 
 // What a driver needs to know about a top-level window.
 struct WindowInfo {
@@ -72,10 +74,10 @@ bool WindowState(HWND hwnd, WindowInfo* info);
 Surface* WindowSurface(HWND hwnd);
 // Visible top-level windows, bottom of the z-order first.
 std::vector<HWND> TopLevelWindows();
-// What the screen shows in area (screen coordinates): the desktop colour, then every visible
-// top-level window bottom to top, stopping below `below` when it is given.
-constexpr COLORREF kDesktopColor = 0x00808000;  // the classic teal desktop
-void ComposeScreen(Surface& out, const RECT& area, HWND below = nullptr);
+// The program's file name without its folder, for the driver's own messages and titles.
+const std::string& ProgramName();
+
+// ---- What a driver reports ------------------------------------------------------------------
 
 // Host input. Coordinates are in screen pixels; the core finds the target window.
 enum class MouseButton { Left, Right, Middle };
@@ -88,30 +90,15 @@ void InjectChar(unsigned ch);
 void InjectActivation(bool active);
 // A close request from outside (a signal, the host's close button) for a top-level window.
 void InjectClose(HWND hwnd);
-
-// Live object counts, so tests can show nothing leaks.
-struct GdiCounts {
-  int bitmaps = 0;
-  int brushes = 0;
-  int fonts = 0;
-  int dcs = 0;  // window and memory contexts
-};
-GdiCounts GetGdiCounts();
-// A live bitmap's pixels, for tests and the recorder; null for anything else.
-Surface* BitmapSurface(HBITMAP bitmap);
-int CursorCount();
-int LiveWindowCount();
-
-// Program start-up state.
-void SetCommandLine(const std::string& text);
-const std::string& GetCommandLineText();
-void SetModuleFileName(const std::string& path);
+// The host gave a top-level window the keyboard focus: it becomes the active window (the
+// program is activated first if it was not), raised above the others. Ignored for a disabled
+// window.
+void ReportFocus(HWND hwnd);
+// The host placed a top-level window (a window manager, centring): the core's rectangle follows
+// without telling the driver back.
+void ReportPlacement(HWND hwnd, const RECT& rect);
 
 // Shows a message box through the driver when one can; false when nothing was shown.
 bool ShowHostMessageBox(const std::string& text, const std::string& caption);
-
-// Back to a fresh process state: windows destroyed, queue and quit flag cleared, cursor counter
-// 0, classes unregistered. GDI objects the test still holds stay counted.
-void ResetWindowSystem();
 
 }  // namespace platform

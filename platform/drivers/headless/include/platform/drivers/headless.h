@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "platform/host/driver.h"
+#include "platform/host/inspect.h"
 
 namespace platform::headless {
 
@@ -61,5 +62,9 @@ class HeadlessDriver : public Driver {
 
 // Makes a headless driver the platform's driver and returns it.
 HeadlessDriver& Install(int width, int height);
+
+// The registry's line: always able to start, on a 640 x 480 screen. Asked for by name only (the
+// recorder, tests): a saver on a screen nobody sees would wait forever.
+extern const DriverEntry kEntry;
 
 }  // namespace platform::headless
