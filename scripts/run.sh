@@ -9,12 +9,14 @@ vg_need_packages $VG_BUILD_PACKAGES
 cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release -DVG_TESTS=OFF -DVG_BENCH=OFF >/dev/null
 cmake --build build-run
 
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}${XSCREENSAVER_WINDOW:-}" ]; then
+# The saver itself says whether one of its display drivers can start here.
+if why=$(VG_DRIVER_CHECK=1 build-run/shell/vortiglade 2>&1); then
   exec build-run/shell/vortiglade "$@"
 fi
 
 out=tour
-echo "No graphical display here (DISPLAY is not set): recording a short tour instead."
+echo "$why"
+echo "Recording a short tour instead."
 rm -rf "$out"
 build-run/tools/vortiglade-record --size 640x480 --time "$(date +%s)" --frames 8 --out "$out"
 echo "The tour's frames are in $(pwd)/$out (frame-0001.png ...)."
