@@ -14,7 +14,7 @@ constexpr TResponseTableEntry kDialogEntries[] = {
 };
 
 // A text with no number in it gives the number the key's default text gives.
-int IntSetting(const char* key, const char* defaultText) {
+int NumberOrDefault(const char* key, const char* defaultText) {
   int value = 0;
   settings::ScanInt(defaultText, &value);
   char text[settings::ValueSize];
@@ -52,7 +52,7 @@ static UINT CheckState(int value) { return static_cast<UINT>(static_cast<uint16_
 
 void TScrnSavDlg::SetupWindow() {
   TDialog::SetupWindow();
-  CheckDlgButton(Handle, IDC_SHOWSTATUS, CheckState(IntSetting(settings::ShowStatus, settings::DefaultShowStatus)));
+  CheckDlgButton(Handle, IDC_SHOWSTATUS, CheckState(NumberOrDefault(settings::ShowStatus, settings::DefaultShowStatus)));
 
   int mandelbrot = 0, julia = 0;
   settings::ScanIntPair(settings::DefaultFractalType, &mandelbrot, &julia);
