@@ -17,7 +17,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/host/driver.h"
 #include "platform/host/text.h"
+#include "platform/resource.h"
 #include "platform/winapi.h"
 
 namespace platform {
@@ -446,6 +448,13 @@ bool IsBareName(const char* fileName) { return std::strchr(fileName, '/') == nul
 
 }  // namespace
 
+// The program names its folder among the user's settings in its resources; without one, the
+// module's own name stands in.
+static std::string SettingsFolderName() {
+  const Resource* r = FindResource(ResourceType::String, kSettingsFolder);
+  return r ? std::string(static_cast<const char*>(r->data), r->size) : ProgramName();
+}
+
 std::string WindowsDirectory() {
   if (const char* windir = std::getenv("WINDIR"); windir && *windir) return windir;
   std::string base;
@@ -459,7 +468,7 @@ std::string WindowsDirectory() {
     }
     base = std::string(home) + "/.config";
   }
-  return base + "/vortiglade";
+  return base + "/" + SettingsFolderName();
 }
 
 std::string ProfilePath(const char* fileName) {

@@ -33,6 +33,9 @@ enum class ResourceType { Bitmap, Dialog, String };
 // A string resource the start-up shows after its reason when no display driver can start: what
 // the user can do instead. Optional.
 constexpr char kNoDisplayAdvice[] = "NO_DISPLAY_ADVICE";
+// A string resource naming the program's folder in the user's configuration directory, the
+// Windows directory when WINDIR is not set. Without it the module's name is used.
+constexpr char kSettingsFolder[] = "SETTINGS_FOLDER";
 
 struct Resource {
   ResourceType type;
