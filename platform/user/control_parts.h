@@ -11,6 +11,7 @@
 
 #include "gdi/font.h"
 #include "platform/winapi.h"
+#include "user/controls.h"
 #include "user/wincore.h"
 
 namespace platform::controls {
@@ -145,10 +146,5 @@ class Canvas {
   HGDIOBJ oldFont_ = nullptr;
   RECT client_;
 };
-
-// The window procedures of the three classes.
-LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 }  // namespace platform::controls

@@ -7,9 +7,8 @@
 // the user sees is presented at once.
 //
 // The classes' procedures are in button.cpp, edit.cpp and static.cpp; what they share is in
-// control_parts.h.
-#include "user/controls.h"
-
+// control_parts.h. The classes are among the system's (system_classes.cpp), there before any
+// program asks for them.
 #include "user/control_parts.h"
 
 namespace platform {
@@ -17,22 +16,6 @@ namespace platform {
 std::map<uintptr_t, controls::ControlState>& controls::States() {
   static std::map<uintptr_t, ControlState> states;
   return states;
-}
-
-void RegisterControlClasses() {
-  struct Entry {
-    const char* name;
-    WNDPROC proc;
-  };
-  static constexpr Entry kClasses[] = {{"BUTTON", controls::ButtonProc}, {"EDIT", controls::EditProc}, {"STATIC", controls::StaticProc}};
-  for (const Entry& e : kClasses) {
-    WNDCLASS existing;
-    if (GetClassInfo(nullptr, e.name, &existing)) continue;
-    WNDCLASS wc;
-    wc.lpfnWndProc = e.proc;
-    wc.lpszClassName = e.name;
-    RegisterClass(&wc);
-  }
 }
 
 }  // namespace platform

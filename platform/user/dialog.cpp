@@ -147,7 +147,6 @@ RECT PlaceDialog(int width, int height, HWND owner) {
 // The dialog window with its controls, set up and given its focus, not yet shown; null if the
 // template cannot be built.
 HWND CreateFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM param) {
-  RegisterControlClasses();
   const POINT base = BaseUnits(t);
   auto px = [&](int units) { return MulDiv(units, base.x, 4); };
   auto py = [&](int units) { return MulDiv(units, base.y, 8); };

@@ -1,5 +1,6 @@
 // Internal to the platform: the window classes the window system has before the program
-// registers any. The core registers them on first use and knows them only from this list.
+// registers any (the dialog class, the standard controls). The core registers them on first use
+// and knows them only from this list.
 #pragma once
 
 #include <span>

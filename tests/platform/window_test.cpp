@@ -204,6 +204,42 @@ TEST_F(WindowTest, KeysGoToTheFocusWhenTheyAreRead) {
   EXPECT_FALSE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) << "with no focus and no active window keys are lost";
 }
 
+// The key state belongs to the queue, not to the dialog loop: a program's own loop sees Shift
+// held, and so does an edit field that is no dialog's.
+TEST_F(WindowTest, KeyStateFollowsTheKeysReadFromTheQueueInAnyLoop) {
+  RegisterTestClass("Probe");
+  HWND w = MakePopup("Probe", "w");
+  ShowWindow(w, SW_SHOW);
+  HWND edit = CreateWindow("EDIT", "abc", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 100, 20, w, nullptr,
+                           nullptr, nullptr);
+  ASSERT_NE(edit, nullptr) << "the standard controls are there outside dialogs";
+  SetFocus(edit);
+  MSG m;
+  auto pump = [&] {
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessage(&m);
+    }
+  };
+  pump();
+  screen->PressKey(VK_END);
+  platform::InjectKey(VK_SHIFT, true);
+  EXPECT_EQ(GetKeyState(VK_SHIFT), 0) << "a key not read yet is not down";
+  pump();
+  EXPECT_LT(GetKeyState(VK_SHIFT), 0);
+  screen->PressKey(VK_LEFT);
+  screen->PressKey(VK_LEFT);
+  platform::InjectKey(VK_SHIFT, false);
+  pump();
+  EXPECT_EQ(GetKeyState(VK_SHIFT), 0);
+  EXPECT_EQ(static_cast<uintptr_t>(SendMessage(edit, EM_GETSEL, 0, 0)), static_cast<uintptr_t>(MAKELPARAM(1, 3)))
+      << "Shift+Left twice from the end selects the last two characters";
+  screen->PressKey(VK_LEFT);
+  pump();
+  EXPECT_EQ(static_cast<uintptr_t>(SendMessage(edit, EM_GETSEL, 0, 0)), static_cast<uintptr_t>(MAKELPARAM(0, 0)))
+      << "without Shift the caret moves and the selection goes";
+}
+
 // ---- Framework ------------------------------------------------------------------------------
 
 struct Base : TFrameWindow {
