@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,51 @@ TEST_F(WindowTest, KeysGoToTheFocusWhenTheyAreRead) {
   }
   screen->PressKey('Z', 'z');
   EXPECT_FALSE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) << "with no focus and no active window keys are lost";
+}
+
+// What a driver reports while it is being polled (a click that activates, the host's focus, the
+// host's placement) is acted on after the poll: no handler runs inside the driver.
+TEST_F(WindowTest, HostEventsReportedDuringAPollAreActedOnAfterIt) {
+  RegisterTestClass("Probe");
+  HWND a = MakePopup("Probe", "a");
+  HWND b = MakePopup("Probe", "b");
+  ShowWindow(a, SW_SHOW);
+  MoveWindow(b, 200, 20, 100, 50, FALSE);
+  ShowWindow(b, SW_SHOW);  // b is active
+  MSG m;
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  struct Case {
+    const char* name;
+    std::function<void()> report;
+    UINT handled;  // a message the report leads to, sent to a window
+    HWND active;   // the active window afterwards
+  };
+  const Case cases[] = {
+      {"a click on the inactive window", [&] { screen->ClickAt(15, 25); }, WM_ACTIVATE, a},
+      {"the host's focus", [&] { platform::ReportFocus(b); }, WM_ACTIVATE, b},
+      {"the host's placement", [&] { platform::ReportPlacement(b, RECT{30, 40, 150, 100}); }, WM_SIZE, b},
+  };
+  for (const Case& c : cases) {
+    std::vector<UINT> duringPoll;
+    screen->onPoll = [&] {
+      Seen().clear();
+      c.report();
+      duringPoll = Seen();
+      screen->onPoll = nullptr;
+    };
+    Seen().clear();
+    PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE);
+    EXPECT_TRUE(duringPoll.empty()) << c.name << ": " << duringPoll.size() << " messages handled inside the poll";
+    EXPECT_NE(std::find(Seen().begin(), Seen().end(), c.handled), Seen().end()) << c.name << ": acted on after it";
+    EXPECT_EQ(GetActiveWindow(), c.active) << c.name;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+  }
+  RECT r;
+  GetWindowRect(b, &r);
+  EXPECT_EQ(r.left, 30);
+  EXPECT_EQ(r.bottom, 100);
 }
 
 // The key state belongs to the queue, not to the dialog loop: a program's own loop sees Shift
