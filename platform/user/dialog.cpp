@@ -5,7 +5,7 @@
 // DefDlgProc below. The program's dialog procedure is kept per dialog and asked first; what it
 // leaves gets the default handling here. Keys are looked at in the modal loop, before they reach
 // a control (IsDialogMessage), so Tab, Enter, Esc and Alt+F4 work whichever control has the
-// focus, and the controls (controls.cpp) only see the keys that are theirs.
+// focus, and the controls (button.cpp, edit.cpp, static.cpp) only see the keys that are theirs.
 //
 // Start reading at DialogBoxIndirectParam.
 #include <cstdint>

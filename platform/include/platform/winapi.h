@@ -2,7 +2,7 @@
 //
 // Written from what the program expects of each service; handles are opaque tokens that the
 // platform looks up in its own tables, so a stale handle is detected instead of dereferenced.
-// Start reading at the message-queue calls, then windows, then GDI (gdi.cpp).
+// Start reading at the message-queue calls, then windows, then GDI (platform/gdi/gdi.cpp).
 #pragma once
 
 #include <cstdarg>
