@@ -1,5 +1,6 @@
-// The window-system core: window classes, windows, the one message queue, activation, focus,
-// the key state, the cursor counter and system metrics.
+// The window-system core: window classes, windows, the one message queue, activation and focus.
+// Input, the key state, the cursor and metrics are in input.cpp; what the host side reads and
+// resets in host_side.cpp; window contexts in window_dc.cpp. Their shared state is in core.h.
 //
 // Everything is single-threaded. Handles are numbers handed out once and never reused, so a
 // handle of a destroyed window simply fails to look up. Host input arrives through the Inject*
@@ -24,52 +25,16 @@
 #include "platform/host/inspect.h"
 #include "platform/host/text.h"
 #include "platform/winapi.h"
+#include "user/core.h"
 #include "user/system_classes.h"
 #include "user/wincore.h"
 
 namespace platform {
-namespace {
-
-struct ClassRec {
-  std::string name;
-  ATOM atom = 0;
-  WNDCLASS wc;
-};
-
-constexpr uintptr_t kDesktopHandle = 1;
-// Keyboard input waits in the queue under this handle and goes to whichever window has the
-// focus when it is read, so keys typed ahead of a Tab reach the control the Tab moved to.
-constexpr uintptr_t kKeyboardHandle = 2;
-constexpr uintptr_t kFirstHandle = 0x100;
-
-struct State {
-  std::vector<std::unique_ptr<ClassRec>> classes;
-  ATOM nextAtom = 0xC000;
-  std::map<uintptr_t, std::unique_ptr<WindowRec>> windows;
-  std::vector<HWND> zOrder;  // top-level windows, bottom first
-  uintptr_t nextHandle = kFirstHandle;
-  std::deque<MSG> queue;
-  bool quitPending = false;
-  int quitCode = 0;
-  HWND active = nullptr;
-  HWND focus = nullptr;
-  HWND capture = nullptr;
-  int cursorCount = 0;
-  bool appActive = false;
-  bool keyDown[256] = {};  // as the key messages taken from the queue have shown it
-  int polling = 0;         // inside the driver's PollEvents or WaitEvents
-  std::deque<std::function<void()>> hostEvents;  // reported during a poll, run after it
-};
 
 // Never destroyed, like the GDI tables: code running at exit may still look windows up.
 State& S() {
   static State& state = *new State;
   return state;
-}
-
-std::unique_ptr<Driver>& DriverSlot() {
-  static std::unique_ptr<Driver> driver;
-  return driver;
 }
 
 ClassRec* FindClass(const char* name) {
@@ -118,10 +83,6 @@ void PollDriver(bool wait) {
   }
 }
 
-HWND MakeHandle(uintptr_t v) { return reinterpret_cast<HWND>(v); }
-uintptr_t HandleValue(HWND h) { return reinterpret_cast<uintptr_t>(h); }
-
-bool IsDesktop(HWND h) { return HandleValue(h) == kDesktopHandle; }
 
 RECT ScreenRectOf(const WindowRec& w) {
   if (!IsChild(w)) return w.rect;
@@ -154,38 +115,6 @@ bool VisibleAndEnabled(HWND h) {
   return false;
 }
 
-// Deepest visible child of w containing the point given in w's client coordinates.
-HWND ChildAt(WindowRec& w, POINT pt) {
-  for (auto it = w.children.rbegin(); it != w.children.rend(); ++it) {
-    WindowRec* c = FindWindowRec(*it);
-    if (!c || !c->visible) continue;
-    if (PtInRect(&c->rect, pt)) {
-      // A control can be transparent to the mouse (a group box is).
-      if (SendMessage(*it, WM_NCHITTEST, 0, 0) == HTTRANSPARENT) continue;
-      POINT inner{pt.x - c->rect.left, pt.y - c->rect.top};
-      return ChildAt(*c, inner);
-    }
-  }
-  return w.handle;
-}
-
-HWND WindowAtScreen(int x, int y) {
-  auto& z = S().zOrder;
-  for (auto it = z.rbegin(); it != z.rend(); ++it) {
-    WindowRec* w = FindWindowRec(*it);
-    if (!w || !w->visible) continue;
-    if (PtInRect(&w->rect, POINT{x, y}))
-      return ChildAt(*w, POINT{x - w->rect.left, y - w->rect.top});
-  }
-  return nullptr;
-}
-
-LPARAM ClientPoint(HWND target, int x, int y) {
-  POINT pt{x, y};
-  ScreenToClient(target, &pt);
-  return MAKELPARAM(static_cast<unsigned>(pt.x) & 0xFFFF, static_cast<unsigned>(pt.y) & 0xFFFF);
-}
-
 void Activate(HWND hwnd) {
   State& s = S();
   if (s.active == hwnd) return;
@@ -199,6 +128,8 @@ void Activate(HWND hwnd) {
     if (s.active == hwnd && (!s.focus || TopLevelOf(s.focus, nullptr) != FindWindowRec(hwnd))) SetFocus(hwnd);
   }
 }
+
+namespace {
 
 void EraseBackground(HWND hwnd) {
   WindowRec* w = FindWindowRec(hwnd);
@@ -276,152 +207,6 @@ void DestroyRec(HWND hwnd) {
 
 }  // namespace
 
-// ---- Internal lookups -----------------------------------------------------------------------
-
-WindowRec* FindWindowRec(HWND hwnd) {
-  auto& w = S().windows;
-  auto it = w.find(HandleValue(hwnd));
-  return it == w.end() ? nullptr : it->second.get();
-}
-
-bool IsChild(const WindowRec& w) { return (w.style & WS_CHILD) != 0; }
-
-WindowRec* TopLevelOf(HWND hwnd, POINT* origin) {
-  POINT o{0, 0};
-  WindowRec* w = FindWindowRec(hwnd);
-  while (w && IsChild(*w)) {
-    o.x += w->rect.left;
-    o.y += w->rect.top;
-    w = FindWindowRec(w->parent);
-  }
-  if (origin) *origin = o;
-  return w;
-}
-
-// ---- Driver ---------------------------------------------------------------------------------
-
-void SetDriver(std::unique_ptr<Driver> driver) { DriverSlot() = std::move(driver); }
-bool HasDriver() { return DriverSlot() != nullptr; }
-
-Driver& GetDriver() {
-  if (!DriverSlot()) {
-    // A host that runs windows without a driver has a bug no fallback would hide.
-    std::fprintf(stderr, "%s: the window system was used before a display driver was set\n",
-                 ProgramName().c_str());
-    std::abort();
-  }
-  return *DriverSlot();
-}
-
-bool WindowState(HWND hwnd, WindowInfo* info) {
-  WindowRec* w = FindWindowRec(hwnd);
-  if (!w || !info) return false;
-  info->rect = ScreenRectOf(*w);
-  info->style = w->style;
-  info->visible = w->visible;
-  info->enabled = !(w->style & WS_DISABLED);
-  info->title = w->title;
-  info->owner = w->parent;
-  return true;
-}
-
-Surface* WindowSurface(HWND hwnd) {
-  WindowRec* w = FindWindowRec(hwnd);
-  return (w && !IsChild(*w)) ? &w->surface : nullptr;
-}
-
-std::vector<HWND> TopLevelWindows() {
-  std::vector<HWND> out;
-  for (HWND h : S().zOrder) {
-    WindowRec* w = FindWindowRec(h);
-    if (w && w->visible) out.push_back(h);
-  }
-  return out;
-}
-
-// ---- Input ----------------------------------------------------------------------------------
-
-void InjectMouseMove(int x, int y) {
-  HostEvent([=] {
-    State& s = S();
-    HWND target = s.capture && FindWindowRec(s.capture) ? s.capture : WindowAtScreen(x, y);
-    if (!target || !VisibleAndEnabled(target)) return;
-    Post(target, WM_MOUSEMOVE, 0, ClientPoint(target, x, y));
-  });
-}
-
-namespace {
-void MouseButtonNow(MouseButton button, bool down, int x, int y) {
-  State& s = S();
-  HWND target = s.capture && FindWindowRec(s.capture) ? s.capture : WindowAtScreen(x, y);
-  if (down) s.capture = target;
-  else s.capture = nullptr;
-  if (!target || !VisibleAndEnabled(target)) return;
-  UINT msg = 0;
-  switch (button) {
-    case MouseButton::Left: msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
-    case MouseButton::Right: msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
-    case MouseButton::Middle: msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
-  }
-  if (down) {
-    // A click on an inactive top-level window activates it first.
-    WindowRec* top = TopLevelOf(target, nullptr);
-    if (top && s.active != top->handle) Activate(top->handle);
-  }
-  Post(target, msg, 0, ClientPoint(target, x, y));
-}
-}  // namespace
-
-void InjectMouseButton(MouseButton button, bool down, int x, int y) {
-  HostEvent([=] { MouseButtonNow(button, down, x, y); });
-}
-
-static HWND KeyTarget() {
-  State& s = S();
-  if (s.focus && FindWindowRec(s.focus)) return s.focus;
-  if (s.active && FindWindowRec(s.active)) return s.active;
-  return nullptr;
-}
-
-void InjectKey(UINT vk, bool down, bool alt) {
-  HostEvent([=] {
-    HWND target = MakeHandle(kKeyboardHandle);
-    UINT msg = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
-    LPARAM lp = 1 | (alt ? (1 << 29) : 0) | (down ? 0 : (3 << 30));
-    Post(target, msg, vk, lp);
-  });
-}
-
-void InjectChar(unsigned ch) {
-  HostEvent([=] { Post(MakeHandle(kKeyboardHandle), WM_CHAR, ch, 1); });
-}
-
-namespace {
-void ActivationNow(bool active) {
-  State& s = S();
-  if (active) {
-    bool was = s.appActive;
-    s.appActive = true;
-    if (!was)
-      for (HWND h : s.zOrder) Post(h, WM_ACTIVATEAPP, 1, 0);
-    if (!s.active) {
-      for (auto it = s.zOrder.rbegin(); it != s.zOrder.rend(); ++it) {
-        if (VisibleAndEnabled(*it)) {
-          Activate(*it);
-          break;
-        }
-      }
-    }
-    return;
-  }
-  if (!s.appActive && !s.active) return;
-  s.appActive = false;
-  if (s.active) Post(s.active, WM_ACTIVATE, WA_INACTIVE, 0);
-  for (HWND h : s.zOrder) Post(h, WM_ACTIVATEAPP, 0, 0);
-  s.active = nullptr;
-  s.focus = nullptr;
-}
-
 // Moves and sizes a window; the driver hears of it unless it is the one that asked.
 void PlaceWindow(HWND hwnd, int x, int y, int width, int height, bool repaint, bool tellDriver) {
   WindowRec* w = FindWindowRec(hwnd);
@@ -445,65 +230,28 @@ void Raise(HWND hwnd) {
   S().zOrder.push_back(hwnd);
   Activate(hwnd);
 }
-}  // namespace
 
-void InjectActivation(bool active) {
-  HostEvent([=] { ActivationNow(active); });
+// ---- Internal lookups -----------------------------------------------------------------------
+
+WindowRec* FindWindowRec(HWND hwnd) {
+  auto& w = S().windows;
+  auto it = w.find(HandleValue(hwnd));
+  return it == w.end() ? nullptr : it->second.get();
 }
 
-void InjectClose(HWND hwnd) {
-  HostEvent([=] {
-    if (FindWindowRec(hwnd)) Post(hwnd, WM_CLOSE, 0, 0);
-  });
-}
+bool IsChild(const WindowRec& w) { return (w.style & WS_CHILD) != 0; }
 
-void ReportFocus(HWND hwnd) {
-  HostEvent([=] {
-    WindowRec* w = FindWindowRec(hwnd);
-    if (!w || IsChild(*w) || (w->style & WS_DISABLED)) return;
-    if (!FindWindowRec(S().active)) ActivationNow(true);
-    if (S().active != hwnd && FindWindowRec(hwnd)) Raise(hwnd);
-  });
-}
-
-void ReportPlacement(HWND hwnd, const RECT& rect) {
-  HostEvent([=] {
-    WindowRec* w = FindWindowRec(hwnd);
-    if (!w || IsChild(*w)) return;
-    const bool resized =
-        rect.right - rect.left != w->rect.right - w->rect.left || rect.bottom - rect.top != w->rect.bottom - w->rect.top;
-    PlaceWindow(hwnd, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, resized, false);
-  });
-}
-
-void ComposeScreen(Surface& out, const RECT& area, HWND below) {
-  out.Resize(area.right - area.left, area.bottom - area.top, kDesktopColor);
-  for (HWND h : S().zOrder) {
-    if (h == below) break;
-    WindowRec* w = FindWindowRec(h);
-    if (!w || !w->visible) continue;
-    for (int y = std::max(w->rect.top, area.top); y < std::min(w->rect.bottom, area.bottom); ++y) {
-      int sy = y - w->rect.top;
-      if (sy >= w->surface.height) break;
-      for (int x = std::max(w->rect.left, area.left); x < std::min(w->rect.right, area.right); ++x) {
-        int sx = x - w->rect.left;
-        if (sx >= w->surface.width) break;
-        out.pixels[static_cast<size_t>(y - area.top) * out.width + (x - area.left)] = w->surface.At(sx, sy);
-      }
-    }
-  }
-}
-
-void CopyScreenUnder(HWND hwnd) {
+WindowRec* TopLevelOf(HWND hwnd, POINT* origin) {
+  POINT o{0, 0};
   WindowRec* w = FindWindowRec(hwnd);
-  if (!w || IsChild(*w)) return;
-  Surface under;
-  ComposeScreen(under, w->rect, hwnd);
-  if (under.width == w->surface.width && under.height == w->surface.height) w->surface.pixels = under.pixels;
+  while (w && IsChild(*w)) {
+    o.x += w->rect.left;
+    o.y += w->rect.top;
+    w = FindWindowRec(w->parent);
+  }
+  if (origin) *origin = o;
+  return w;
 }
-
-int CursorCount() { return S().cursorCount; }
-int LiveWindowCount() { return static_cast<int>(S().windows.size()); }
 
 void ResetWindowSystem() {
   State& s = S();
@@ -529,52 +277,6 @@ void ResetWindowSystem() {
 using platform::FindWindowRec;
 using platform::S;
 using platform::WindowRec;
-
-// ---- Window contexts ------------------------------------------------------------------------
-
-namespace platform {
-namespace {
-// Where a window's context draws: its top-level window's surface, at the window's client
-// origin, clipped to the window and every parent on the way up.
-gdi::DrawTarget WindowTarget(HWND hwnd) {
-  gdi::DrawTarget t;
-  POINT origin;
-  WindowRec* top = TopLevelOf(hwnd, &origin);
-  WindowRec* w = FindWindowRec(hwnd);
-  if (!top || !w) return t;
-  t.surface = &top->surface;
-  t.origin = origin;
-  t.clip = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
-  OffsetRect(&t.clip, origin.x, origin.y);
-  for (WindowRec* p = w; p && IsChild(*p);) {
-    WindowRec* parent = FindWindowRec(p->parent);
-    if (!parent) break;
-    POINT po;
-    TopLevelOf(parent->handle, &po);
-    RECT pr{0, 0, parent->rect.right - parent->rect.left, parent->rect.bottom - parent->rect.top};
-    OffsetRect(&pr, po.x, po.y);
-    IntersectRect(&t.clip, &t.clip, &pr);
-    p = parent;
-  }
-  const RECT whole{0, 0, top->surface.width, top->surface.height};
-  IntersectRect(&t.clip, &t.clip, &whole);
-  return t;
-}
-}  // namespace
-}  // namespace platform
-
-HDC GetDC(HWND hwnd) {
-  if (!FindWindowRec(hwnd)) return nullptr;
-  return platform::gdi::CreateWindowDc(hwnd, &platform::WindowTarget);
-}
-
-int ReleaseDC(HWND hwnd, HDC hdc) {
-  RECT dirty;
-  if (!platform::gdi::DeleteWindowDc(hdc, hwnd, &dirty)) return 0;
-  WindowRec* top = platform::TopLevelOf(hwnd, nullptr);
-  if (top && top->visible && !IsRectEmpty(&dirty)) platform::GetDriver().Present(top->handle, dirty);
-  return 1;
-}
 
 // ---- Classes --------------------------------------------------------------------------------
 
@@ -916,14 +618,6 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return w->proc(hwnd, msg, wParam, lParam);
 }
 
-// The key state is what the key messages taken so far have said, as a program reading its
-// queue would expect it.
-static void NoteKey(const MSG& m) {
-  const bool down = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN;
-  const bool up = m.message == WM_KEYUP || m.message == WM_SYSKEYUP;
-  if ((down || up) && m.wParam <= 0xFF) S().keyDown[m.wParam] = down;
-}
-
 static bool Matches(const MSG& m, HWND hwnd, UINT lo, UINT hi) {
   if (hwnd && m.hwnd != hwnd) return false;
   if (lo == 0 && hi == 0) return true;
@@ -1054,43 +748,4 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return proc ? proc(hwnd, msg, wParam, lParam) : 0;
-}
-
-// ---- Cursor and metrics ---------------------------------------------------------------------
-
-int ShowCursor(BOOL show) {
-  int& count = S().cursorCount;
-  int before = count;
-  count += show ? 1 : -1;
-  if ((before >= 0) != (count >= 0)) platform::GetDriver().SetCursorVisible(count >= 0);
-  return count;
-}
-
-BOOL GetCursorPos(POINT* pt) {
-  if (!pt) return FALSE;
-  *pt = platform::GetDriver().CursorPos();
-  return TRUE;
-}
-
-HCURSOR LoadCursor(HINSTANCE, const char* name) {
-  // One arrow cursor; the host draws it.
-  return name ? reinterpret_cast<HCURSOR>(static_cast<uintptr_t>(OCR_NORMAL)) : nullptr;
-}
-
-HICON LoadIcon(HINSTANCE, const char* name) {
-  return name ? reinterpret_cast<HICON>(reinterpret_cast<uintptr_t>(name)) : nullptr;
-}
-
-short GetKeyState(int vk) {
-  if (vk < 0 || vk > 0xFF) return 0;
-  return S().keyDown[vk] ? static_cast<short>(0x8000) : 0;
-}
-
-int GetSystemMetrics(int index) {
-  RECT r = platform::GetDriver().DesktopRect();
-  switch (index) {
-    case SM_CXSCREEN: return r.right - r.left;
-    case SM_CYSCREEN: return r.bottom - r.top;
-    default: return 0;
-  }
 }
