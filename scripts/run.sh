@@ -1,8 +1,21 @@
 #!/usr/bin/env bash
 # Builds Vortiglade and starts it: the saver on the desktop, or "/c" for its settings dialog.
-# With no graphical display it records a short tour into ./tour instead and says where.
+# With no graphical display it records a short tour into ./tour instead and says where; the
+# dialog it cannot show, and says why.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# A recorded tour is no stand-in for the settings dialog: say so before building anything. Only
+# this answer comes before there is a program to ask, so only it looks at the display variables
+# itself, by the rule the desktop driver's check uses (a display is named).
+have_display() { [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}${XSCREENSAVER_WINDOW:-}" ]; }
+if ! have_display && [ "$#" = 1 ] && { [ "$1" = /c ] || [ "$1" = -c ]; }; then
+  settings="${WINDIR:-${XDG_CONFIG_HOME:-$HOME/.config}/vortiglade}/control.ini"
+  echo "The settings dialog needs a graphical display, and there is none here (DISPLAY is not set);" \
+    "run this from a desktop session, or edit the settings in $settings." >&2
+  exit 1
+fi
+
 . scripts/deps.sh
 vg_need_packages $VG_BUILD_PACKAGES
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Vortiglade with warnings as errors and runs every test: unit tests on the headless
-# driver and end-to-end tests of the real binary on an X server (Xvfb).
+# driver and end-to-end tests of the real binary on an X server (Xvfb); then the unit tests once
+# more in a build with AddressSanitizer and UndefinedBehaviorSanitizer, where any finding fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
@@ -9,3 +10,11 @@ vg_need_packages $VG_BUILD_PACKAGES $VG_TEST_PACKAGES
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVG_WERROR=ON >/dev/null
 cmake --build build-test
 ctest --test-dir build-test --output-on-failure -j "$(nproc)" "$@"
+
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVG_WERROR=ON -DVG_SANITIZE=ON -DVG_BENCH=OFF \
+  >/dev/null
+cmake --build build-asan
+ASAN_OPTIONS=fast_unwind_on_malloc=0:detect_leaks=1 \
+  LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
+  UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$(nproc)" -LE e2e "$@"

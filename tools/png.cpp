@@ -2,19 +2,68 @@
 
 #include <png.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 namespace tools {
 
+namespace {
+// The temporary being written, for a signal handler to remove; partialSet says it is valid.
+char partial[4096];
+volatile std::sig_atomic_t partialSet = 0;
+
+// The temporary sits beside the frame under a name no frame has, so a reader sees a frame
+// whole or not at all.
+std::string TemporaryName(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return folder + "." + name + "." + std::to_string(getpid()) + ".tmp";
+}
+
+bool WritePngFile(const platform::Surface& surface, const std::string& path, std::string* error);
+}  // namespace
+
+void RemovePartialPng() {
+  if (partialSet) unlink(partial);
+}
+
 bool WritePng(const platform::Surface& surface, const std::string& path, std::string* error) {
+  if (surface.width <= 0 || surface.height <= 0) {
+    if (error) *error = "empty image";
+    return false;
+  }
+  const std::string temporary = TemporaryName(path);
+  if (temporary.size() >= sizeof partial) {
+    if (error) *error = "the path is too long";
+    return false;
+  }
+  std::memcpy(partial, temporary.c_str(), temporary.size() + 1);
+  partialSet = 1;
+  std::string why;
+  bool ok = WritePngFile(surface, temporary, &why);
+  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
+    why = std::strerror(errno);
+    ok = false;
+  }
+  if (!ok) unlink(temporary.c_str());
+  partialSet = 0;
+  if (!ok && error) *error = why;
+  return ok;
+}
+
+namespace {
+// The image straight into path.
+bool WritePngFile(const platform::Surface& surface, const std::string& path, std::string* error) {
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
     return false;
   };
-  if (surface.width <= 0 || surface.height <= 0) return fail("empty image");
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return fail(std::strerror(errno));
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -40,8 +89,16 @@ bool WritePng(const platform::Surface& surface, const std::string& path, std::st
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fclose(f) != 0) return fail(std::strerror(errno));
+  // A full disk can show only when the data leaves the buffers: each step is checked.
+  bool written = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+  int writeError = errno;
+  if (std::fclose(f) != 0 && written) {
+    written = false;
+    writeError = errno;
+  }
+  if (!written) return fail(std::strerror(writeError));
   return true;
 }
+}  // namespace
 
 }  // namespace tools

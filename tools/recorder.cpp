@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
@@ -24,6 +25,16 @@ bool ParseInt(const std::string& text, long long lo, long long hi, long long* ou
   if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi) return false;
   *out = v;
   return true;
+}
+
+// A recorder stopped while a frame is being written leaves no temporary behind: the handler
+// removes it, then ends the process as the signal would have.
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+extern "C" void EndWhileWriting(int signal) {
+  RemovePartialPng();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
 }
 
 }  // namespace
@@ -128,7 +139,12 @@ int RecordTour(const RecordOptions& o, std::string* error) {
   // Should the program ever wait for input, the recording is over.
   for (int i = 0; i < 4; ++i) screen.script.push_back([&] { endRun(); });
 
+  struct sigaction ending {}, previous[std::size(kEndingSignals)];
+  ending.sa_handler = EndWhileWriting;
+  sigemptyset(&ending.sa_mask);
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &ending, &previous[i]);
   int status = SaverMain(0, nullptr);
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &previous[i], nullptr);
   screen.onPresent = nullptr;
   rt::UnfixTime();
   return failed ? 1 : status;

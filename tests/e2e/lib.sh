@@ -89,6 +89,20 @@ vg_start_x() {
   vg_wait_for 10 xdpyinfo || vg_fail "cannot reach the X server on $DISPLAY"
 }
 
+# Openbox on the private X server, once it is ready for clients. It takes the root window's
+# redirect early in its start-up, and a window mapped before its start-up is over is never
+# managed: the map request is lost and the window stays unmapped for good. So no client may
+# start until openbox runs its start-up command, which it does once its start-up is over.
+# (_NET_SUPPORTING_WM_CHECK is no such sign: it is set before that, and xprop exits 0 even
+# when the property is missing.)
+vg_start_wm() {
+  local ready="$VG_TMP/wm-ready"
+  rm -f "$ready"
+  openbox --sm-disable --startup "touch '$ready'" >"$VG_TMP/wm.log" 2>&1 &
+  VG_PIDS+=($!)
+  vg_wait_for 30 test -e "$ready" || vg_fail "openbox did not start: $(cat "$VG_TMP/wm.log")"
+}
+
 vg_alive() {
   local pid=$1
   kill -0 "$pid" 2>/dev/null || return 1

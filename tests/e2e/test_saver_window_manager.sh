@@ -7,9 +7,7 @@ vg_require_tools openbox xmessage
 W=1024
 H=768
 vg_start_x "${W}x$H"
-openbox >"$VG_TMP/wm.log" 2>&1 &
-VG_PIDS+=($!)
-vg_wait_for 30 xprop -root _NET_SUPPORTING_WM_CHECK || vg_fail "openbox did not start"
+vg_start_wm
 
 # Another program's window in a colour the tour never shows.
 mark="#123456"

@@ -1,6 +1,6 @@
 #!/bin/bash
 # Without a usable display the saver explains in one line what is missing and ends with status
-# 1: no crash, no hang, no window.
+# 1: no crash, no hang, no window; and so does the run command asked for the settings dialog.
 source "$(dirname "$0")/lib.sh"
 vg_require_tools
 
@@ -33,6 +33,17 @@ for entry in "${cases[@]}"; do
   [ "$(wc -l <"$VG_TMP/err")" = 1 ] || vg_fail "$setting: not one line: $(cat "$VG_TMP/err")"
   grep -q "$expected" "$VG_TMP/err" || vg_fail "$setting: \"$(cat "$VG_TMP/err")\" does not say \"$expected\""
   vg_note "$setting: $(cat "$VG_TMP/err")"
+done
+# The README's run command asked for the dialog says why it cannot show it, and records no
+# tour in its place.
+for switch in /c -c; do
+  timeout 30 env -u DISPLAY -u WAYLAND_DISPLAY "${VG_SOURCE_DIR:?}/scripts/run.sh" "$switch" >"$VG_TMP/out" 2>"$VG_TMP/err"
+  status=$?
+  [ "$status" = 1 ] || vg_fail "run.sh $switch: status $status, not 1; said: $(cat "$VG_TMP/out" "$VG_TMP/err")"
+  [ ! -s "$VG_TMP/out" ] && [ "$(wc -l <"$VG_TMP/err")" = 1 ] || vg_fail "run.sh $switch: not one line: $(cat "$VG_TMP/out" "$VG_TMP/err")"
+  grep -q "settings dialog needs a graphical display" "$VG_TMP/err" && grep -qF "$WINDIR/control.ini" "$VG_TMP/err" ||
+    vg_fail "run.sh $switch: \"$(cat "$VG_TMP/err")\" does not say why, nor where the settings are"
+  vg_note "run.sh $switch: $(cat "$VG_TMP/err")"
 done
 [ -z "$(DISPLAY=$live xdotool search --onlyvisible --classname vortiglade 2>/dev/null)" ] || vg_fail "a window was left on the display"
 echo "PASS"

@@ -2,6 +2,7 @@
 // engine, and the guard that deletes it at exit.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "engine/mandelbr.h"
@@ -87,18 +88,39 @@ TEST_F(EntryTest, GuardDeletesALiveEngine) {
   EXPECT_EQ(theEngine, nullptr);
 }
 
+// Looks at the engine after the exit guard has had its turn. Objects with static storage go in
+// the reverse order of their making, and this file's are made before the engine library's, as
+// it comes first on the link line. Were that ever not so, the witness would find the engine
+// still alive and the test would fail; it cannot pass by mistake.
+struct ExitWitness {
+  ~ExitWitness() {
+    if (!armed) return;
+    if (theEngine == nullptr && platform::GetGdiCounts().bitmaps == bitmapsBefore) {
+      std::fputs("exit deleted the engine and its bitmaps\n", stderr);
+    } else {
+      std::fputs("an engine outlived the program\n", stderr);
+      std::_Exit(3);
+    }
+  }
+  bool armed = false;
+  int bitmapsBefore = 0;
+} exitWitness;
+
 using EntryDeathTest = EngineTest;
 
-// A program that ends with an engine still alive goes through the guard and exits cleanly.
-TEST_F(EntryDeathTest, ExitWithALiveEngineEndsCleanly) {
+// A program that ends with an engine still alive deletes it on the way out, bitmaps and all,
+// and exits cleanly.
+TEST_F(EntryDeathTest, ExitWithALiveEngineDeletesIt) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   MakeWindow(8, 6);
   EXPECT_EXIT(
       {
+        exitWitness.bitmapsBefore = platform::GetGdiCounts().bitmaps;
         CreateEngine(window);
+        exitWitness.armed = theEngine != nullptr;
         std::exit(0);
       },
-      testing::ExitedWithCode(0), "");
+      testing::ExitedWithCode(0), "exit deleted the engine and its bitmaps");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/host/inspect.h"
 #include "platform/host/startup.h"
 #include "shell/vortiglade.h"
+#include "tests/shell/failing_new.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -64,6 +66,59 @@ TEST_F(FractalWindowTest, SplashIsCentredWithTruncatingDivision) {
     delete w;
     EXPECT_EQ(theEngine, nullptr) << "the destructor deletes the engine";
   }
+}
+
+// The application's saver window is known by the product's name, as its title and as its
+// class, whose attributes are the general saver window's with a black background.
+TEST_F(FractalWindowTest, ProductWindowIsNamedAfterTheApplication) {
+  Screen(64, 48);
+  TMyScrnSavApp app("ScreenSaver.Vortiglade");
+  app.CreateSaverWindow();
+  ASSERT_NE(app.saverWindow, nullptr);
+  ASSERT_TRUE(app.saverWindow->Create());
+  HWND h = app.saverWindow->GetHandle();
+  EXPECT_EQ(FindWindow("ScreenSaver.Vortiglade", "ScreenSaver.Vortiglade"), h);
+  EXPECT_EQ(FindWindow("OWLScreenSaverClass", nullptr), nullptr) << "not the general class";
+  char title[64] = "";
+  GetWindowText(h, title, sizeof title);
+  EXPECT_STREQ(title, "ScreenSaver.Vortiglade");
+  WNDCLASS wc;
+  ASSERT_TRUE(GetClassInfo(nullptr, "ScreenSaver.Vortiglade", &wc));
+  EXPECT_EQ(wc.style, CS_DBLCLKS | CS_SAVEBITS);
+  EXPECT_EQ(wc.hIcon, nullptr);
+  EXPECT_EQ(reinterpret_cast<HGDIOBJ>(wc.hbrBackground), GetStockObject(BLACK_BRUSH));
+  delete app.saverWindow;
+  app.saverWindow = nullptr;
+}
+
+// Memory runs out as the engine is made: the exception leaves IdleStep after the splash, with
+// nothing kept and engineStarted still 0, so the next call draws the splash again and tries again.
+TEST_F(FractalWindowTest, AnEngineThatCannotBeMadeIsTriedAgain) {
+  Screen(640, 480);
+  TMyScrnSavWindow* w = Make();
+  std::vector<RECT> presents;
+  screen->onPresent = [&](HWND, const RECT& r) { presents.push_back(r); };
+  const platform::GdiCounts base = platform::GetGdiCounts();
+  presents.clear();
+  failing_new::FailNextOfSize(sizeof(Mandelbrot));
+  EXPECT_THROW(w->IdleStep(), std::bad_alloc);
+  EXPECT_FALSE(failing_new::Pending()) << "the engine's allocation was the one that failed";
+  EXPECT_EQ(theEngine, nullptr);
+  EXPECT_EQ(engineStarted, 0);
+  ASSERT_EQ(presents.size(), 1u) << "the splash, and no frame";
+  EXPECT_EQ(presents[0].left, 160);
+  const platform::GdiCounts after = platform::GetGdiCounts();
+  EXPECT_EQ(after.bitmaps, base.bitmaps);
+  EXPECT_EQ(after.dcs, base.dcs);
+
+  presents.clear();
+  RequestStop();  // the next call makes the engine but renders nothing
+  EXPECT_EQ(w->IdleStep(), 0);
+  ASSERT_EQ(presents.size(), 1u) << "the splash again";
+  EXPECT_EQ(presents[0].left, 160);
+  EXPECT_NE(theEngine, nullptr);
+  EXPECT_EQ(engineStarted, 1);
+  delete w;
 }
 
 TEST_F(FractalWindowTest, SplashAndEngineComeOnceThenEveryCallSteps) {

@@ -181,13 +181,36 @@ TEST_P(ModeTest, CommandLineChoosesTheModeByExactMatch) {
     windows = app.saverWindowsMade;
     dialogs = app.configDialogsMade;
     EXPECT_EQ(app.configMode, config ? 1 : 0);
-    EXPECT_FALSE(app.IdleAction(0) && config) << "the idle hook answers 0 in configuration mode";
   }
   EXPECT_EQ(status, 0);
   EXPECT_EQ(windows, config ? 0 : 1);
   EXPECT_EQ(dialogs, config ? 1 : 0);
   EXPECT_EQ(platform::CursorCount(), 0) << "the cursor counter is back where it started";
   EXPECT_EQ(platform::LiveWindowCount(), 0);
+}
+
+// A window that always has idle work, so only the mode can make the idle hook answer 0.
+struct BusyWindow : TScrnSavWindow {
+  BusyWindow() : TScrnSavWindow(nullptr, nullptr, nullptr) {}
+  int16_t IdleStep() override {
+    ++steps;
+    return 1;
+  }
+  int steps = 0;
+};
+
+TEST_F(SaverWindowTest, IdleHookAsksTheWindowOnlyInSaverMode) {
+  TScrnSavApp app("ScreenSaver.Probe");
+  BusyWindow window;
+  app.saverWindow = &window;
+  app.configMode = 1;
+  EXPECT_FALSE(app.IdleAction(0)) << "configuration mode has no idle work";
+  EXPECT_EQ(window.steps, 0);
+  app.configMode = 0;
+  EXPECT_TRUE(app.IdleAction(0));
+  EXPECT_TRUE(app.IdleAction(12345)) << "the count is not looked at";
+  EXPECT_EQ(window.steps, 2);
+  app.saverWindow = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(

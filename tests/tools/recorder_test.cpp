@@ -1,12 +1,18 @@
-// The tour recorder: its command line, and that a tour replays from its seed.
+// The tour recorder: its command line, that a tour replays from its seed, and that a frame file
+// is whole or absent whatever stops the writing.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/mandelbr.h"
 #include "shell/vortiglade.h"
 #include "tests/support/support.h"
+#include "tools/png.h"
 #include "tools/recorder.h"
 
 namespace {
@@ -50,6 +56,95 @@ TEST(RecorderArgs, ParsesAndRejects) {
   EXPECT_EQ(o.out, "x");
 }
 
+// Every name in a folder.
+std::set<std::string> Names(const TempDir& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.insert(entry.path().filename());
+  return names;
+}
+
+bool IsWholePng(const std::string& bytes) {
+  static const std::string kEnd("IEND\xAE\x42\x60\x82", 8);
+  return bytes.rfind("\x89PNG\r\n\x1A\n", 0) == 0 && bytes.size() > kEnd.size() &&
+         bytes.compare(bytes.size() - kEnd.size(), kEnd.size(), kEnd) == 0;
+}
+
+// Files may grow only this far while it is in force: beyond it a write fails as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previousSignal_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*previousSignal_)(int) = nullptr;
+};
+
+// An image that does not compress much: some kilobytes of PNG.
+platform::Surface Noise() {
+  platform::Surface s;
+  s.Resize(64, 64);
+  uint32_t x = 12345;
+  for (uint32_t& p : s.pixels) p = (x = x * 1103515245u + 12345u) >> 8;
+  return s;
+}
+
+TEST(RecorderPng, AFullDiskLeavesTheOldFrameAndNoTemporary) {
+  TempDir dir;
+  const std::string frame = dir.File("frame-0001.png");
+  testing_support::WriteFile(frame, "old");
+  const platform::Surface image = Noise();
+  std::string why;
+  {
+    FileSizeLimit full(1000);
+    EXPECT_FALSE(tools::WritePng(image, frame, &why));
+  }
+  EXPECT_FALSE(why.empty());
+  EXPECT_EQ(ReadFile(frame), "old");
+  EXPECT_EQ(Names(dir), std::set<std::string>{"frame-0001.png"});
+  ASSERT_TRUE(tools::WritePng(image, frame, &why)) << why;
+  EXPECT_TRUE(IsWholePng(ReadFile(frame)));
+  EXPECT_EQ(Names(dir), std::set<std::string>{"frame-0001.png"});
+}
+
+// SIGTERM arriving in the middle of a frame's write (here: as the file crosses a size limit)
+// ends the recorder as SIGTERM does, with no part of the frame left behind.
+TEST(RecorderDeathTest, SigtermWhileAFrameIsWrittenLeavesNoPartOfIt) {
+  TempDir dir;
+  const std::string frame = dir.File("frame-0001.png");
+  testing_support::WriteFile(frame, "old");
+  EXPECT_EXIT(
+      {
+        std::signal(SIGXFSZ, [](int) { std::raise(SIGTERM); });
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 2000;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        tools::RecordOptions o;
+        o.width = 320;
+        o.height = 240;
+        o.time = 1;
+        o.frames = 3;
+        o.out = dir.path();
+        std::string error;
+        tools::RecordTour(o, &error);
+        std::fprintf(stderr, "the recorder was not stopped: %s\n", error.c_str());
+        std::exit(0);
+      },
+      testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EQ(ReadFile(frame), "old");
+  EXPECT_EQ(Names(dir), std::set<std::string>{"frame-0001.png"});
+}
+
 class RecorderTest : public PlatformTest {
  protected:
   void SetUp() override {
@@ -76,6 +171,8 @@ class RecorderTest : public PlatformTest {
       EXPECT_FALSE(frames.back().empty()) << name;
     }
     EXPECT_FALSE(testing_support::FileExists(dir.File("frame-0005.png")));
+    for (const std::string& f : frames) EXPECT_TRUE(IsWholePng(f));
+    EXPECT_EQ(Names(dir).size(), 4u) << "no temporaries left";
     return frames;
   }
 };

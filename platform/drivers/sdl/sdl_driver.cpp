@@ -536,6 +536,7 @@ bool CanStart(std::string* why) {
 }
 
 std::unique_ptr<Driver> Create(std::string* why) {
+  sdl::InstallXErrorFilter();
   const NamedDisplays named;
   unsigned long daemonWindow = 0;
   if (!named.daemonWindow.empty()) {

@@ -110,9 +110,16 @@ class SdlDriver : public Driver {
 bool ParseWindowId(const std::string& text, unsigned long* id);
 // Whether the window exists on the display named by DISPLAY; the reason when it does not.
 bool DaemonWindowExists(unsigned long id, std::string* why);
-// From now on X errors saying the window is gone are noted instead of ending the process; set
-// before SDL starts, so that SDL's own handler passes them on to ours.
+// Puts our X error handler in place; called before SDL starts, so that SDL's own handler passes
+// errors on to ours, which passes on all but the two kinds below to Xlib's (which ends the process).
+void InstallXErrorFilter();
+// From now on X errors saying the daemon's window is gone are noted instead of ending the process.
 void WatchDaemonWindow(unsigned long id);
+// SDL wakes its own wait for events by sending an event, on a second connection of its own, to
+// one of our windows. When that window is destroyed just then (a key closing it), the server
+// may run the destruction first, and the send fails with BadWindow: an error with nobody left
+// to tell, which Xlib's default handler would turn into exit status 1.
+bool IsLostWakeup(int requestCode, int errorCode);
 bool DaemonWindowGone();
 
 }  // namespace sdl

@@ -65,24 +65,32 @@ bool DaemonWindowExists(unsigned long id, std::string* why) {
 }
 
 namespace {
+// The protocol's request code of SendEvent; <X11/Xproto.h> would bring a BOOL that clashes with ours.
+constexpr int kSendEventRequest = 25;
 unsigned long watched = 0;
 bool watchedGone = false;
 XErrorHandler chained = nullptr;
 
-int WatchingErrorHandler(Display* display, XErrorEvent* e) {
+int FilteringErrorHandler(Display* display, XErrorEvent* e) {
   if (watched && e->resourceid == watched && (e->error_code == BadWindow || e->error_code == BadDrawable)) {
     watchedGone = true;
     return 0;
   }
+  if (IsLostWakeup(e->request_code, e->error_code)) return 0;
   return chained ? chained(display, e) : 0;
 }
 }  // namespace
 
+bool IsLostWakeup(int requestCode, int errorCode) { return requestCode == kSendEventRequest && errorCode == BadWindow; }
+
+void InstallXErrorFilter() {
+  XErrorHandler previous = XSetErrorHandler(FilteringErrorHandler);
+  if (previous != FilteringErrorHandler) chained = previous;
+}
+
 void WatchDaemonWindow(unsigned long id) {
   watched = id;
   watchedGone = false;
-  XErrorHandler previous = XSetErrorHandler(WatchingErrorHandler);
-  if (previous != WatchingErrorHandler) chained = previous;
 }
 
 bool DaemonWindowGone() { return watchedGone; }
