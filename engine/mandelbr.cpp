@@ -37,7 +37,6 @@ constexpr int32_t kRandomScale = 32768;
 // their default texts.
 constexpr int kFallbackMaxIter = settings::DefaultNumber(settings::DefaultMaxIterations);
 constexpr double kFallbackZoomFactor = settings::DefaultNumber(settings::DefaultZoomFactor);
-constexpr int kFallbackShowStatus = settings::DefaultNumber(settings::DefaultShowStatus);
 
 // Column and row steps of the eight walk directions: left, down-left, down, down-right, right,
 // up-right, up, up-left (rows grow downwards).
@@ -90,7 +89,7 @@ Mandelbrot::Mandelbrot(HWND window)
   // Text that is no number leaves the default set above; a NaN fails both tests and falls back too.
   settings::ScanDouble(zoomFactorText.text, &zoomFactor);
   if (!(zoomFactor > 1.0 && zoomFactor < 1000.0)) zoomFactor = kFallbackZoomFactor;
-  showStatusLine = CheckedSetting(showStatus, 0, 1, kFallbackShowStatus);
+  showStatusLine = static_cast<int16_t>(settings::ShowStatusOf(showStatus.text));
 
   HDC dc = GetDC(hwnd);
   screenW = ToInt16(GetSystemMetrics(SM_CXSCREEN));

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds Vortiglade with warnings as errors and runs every test: unit tests on the headless
 # driver and end-to-end tests of the real binary on an X server (Xvfb); then the unit tests once
-# more in a build with AddressSanitizer and UndefinedBehaviorSanitizer, where any finding fails.
+# more in a build with AddressSanitizer and UndefinedBehaviorSanitizer, where any finding fails;
+# then each fuzz target for 20 seconds under both sanitizers (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-vg_need_packages $VG_BUILD_PACKAGES $VG_TEST_PACKAGES
+vg_need_packages $VG_BUILD_PACKAGES $VG_TEST_PACKAGES $VG_FUZZ_PACKAGES
 
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVG_WERROR=ON >/dev/null
 cmake --build build-test
@@ -18,3 +19,5 @@ ASAN_OPTIONS=fast_unwind_on_malloc=0:detect_leaks=1 \
   LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
   UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$(nproc)" -LE e2e "$@"
+
+scripts/fuzz.sh 20

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/profile_batch.h"
 #include "resources/configure_dialog.h"
 #include "settings/settings.h"
 
@@ -12,16 +13,6 @@ namespace {
 constexpr TResponseTableEntry kDialogEntries[] = {
     OnCommand<&TDialog::CmCancel>(IDCANCEL),
 };
-
-// A text with no number in it gives the number the key's default text gives.
-int NumberOrDefault(const char* key, const char* defaultText) {
-  int value = 0;
-  settings::ScanInt(defaultText, &value);
-  char text[settings::ValueSize];
-  settings::ReadSetting(key, defaultText, text);
-  settings::ScanInt(text, &value);
-  return value;
-}
 
 // The file the settings live in: a bare name such as control.ini is in the Windows directory.
 std::string SettingsFilePath() {
@@ -52,7 +43,10 @@ static UINT CheckState(int value) { return static_cast<UINT>(static_cast<uint16_
 
 void TScrnSavDlg::SetupWindow() {
   TDialog::SetupWindow();
-  CheckDlgButton(Handle, IDC_SHOWSTATUS, CheckState(NumberOrDefault(settings::ShowStatus, settings::DefaultShowStatus)));
+  // The box shows what the saver will do with the value.
+  char status[settings::ValueSize];
+  settings::ReadSetting(settings::ShowStatus, settings::DefaultShowStatus, status);
+  CheckDlgButton(Handle, IDC_SHOWSTATUS, static_cast<UINT>(settings::ShowStatusOf(status)));
 
   int mandelbrot = 0, julia = 0;
   settings::ScanIntPair(settings::DefaultFractalType, &mandelbrot, &julia);
@@ -69,9 +63,12 @@ void TScrnSavDlg::SetupWindow() {
 }
 
 void TScrnSavDlg::CloseWindow(int retValue) {
+  // The four writes go into one replacement of the file, so a failure at any of them, or at the
+  // replacement, leaves control.ini as it was: OK saves all four settings or none.
+  platform::ProfileBatch save(settings::FileName);
   char text[settings::ValueSize];
   wsprintf(text, "%d", static_cast<int>(IsDlgButtonChecked(Handle, IDC_SHOWSTATUS)));
-  bool saved = settings::WriteSetting(settings::ShowStatus, text);
+  bool saved = save.Begun() && settings::WriteSetting(settings::ShowStatus, text);
   if (saved) {
     wsprintf(text, "%d %d", static_cast<int>(IsDlgButtonChecked(Handle, IDC_MANDELBROT)),
              static_cast<int>(IsDlgButtonChecked(Handle, IDC_JULIA)));
@@ -85,7 +82,8 @@ void TScrnSavDlg::CloseWindow(int retValue) {
     GetDlgItemText(Handle, IDC_ZOOMFACTOR, text, sizeof text);
     saved = settings::WriteSetting(settings::ZoomFactor, text);
   }
-  // The first failure stops the writes: the next try rewrites all four.
+  saved = saved && save.Commit();
+  // Nothing was written: the next try writes all four again.
   if (!saved) {
     ReportFailedSave(Handle);
     return;

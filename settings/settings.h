@@ -36,11 +36,19 @@ int ReadSetting(const char* key, const char* defaultText, char (&buffer)[ValueSi
 // Replaces or adds the key in the saver's section; false when the file could not be written.
 bool WriteSetting(const char* key, const char* text);
 
-// "%d": true when a number was stored; otherwise *value is left as it was.
+// The conversions as the program's era ran them: decimal only, no locale (so no hexadecimal,
+// no "inf" or "nan"), the rest of the text ignored.
+// "%d": true when a number was stored; otherwise *value is left as it was. A number beyond an
+// int's range stores the nearest int.
 bool ScanInt(const char* text, int* value);
-// "%lg": true when a number was stored; otherwise *value is left as it was.
+// "%lg": the longest leading decimal number (sign, digits, fraction, exponent); true when one was
+// stored, otherwise *value is left as it was. Too large stores infinity, too small zero.
 bool ScanDouble(const char* text, double* value);
 // "%d %d": how many of the two were stored (0, 1 or 2); if the first fails neither is.
 int ScanIntPair(const char* text, int* first, int* second);
+
+// What a ShowStatus text means, the same for the saver and the dialog: 1 when "%d" reads 1,
+// otherwise 0 (off, as the default text), whatever other number or text it holds.
+int ShowStatusOf(const char* text);
 
 }  // namespace settings

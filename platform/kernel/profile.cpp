@@ -1,15 +1,23 @@
 // Profile files. The text rules come first (a line cursor, then the read and the edits), the
 // file I/O last: a file is read whole, edited as text, and replaced by a temporary file in the same
 // folder that is flushed and renamed over it, so a crash or a full disk leaves the old file whole.
+// Writers take a lock on a file beside it (".NAME.lock") from the read to the rename, so writers
+// in several processes never undo each other's edits; under it, a writer also removes the
+// temporary files that writers killed mid-write left behind.
 #include "kernel/profile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -43,9 +51,9 @@ enum class Kind { Other, Blank, Comment, Section, Key };
 
 struct Line {
   size_t begin = 0;       // first byte of the line
-  size_t end = 0;         // end of its content, before any CR LF
+  size_t end = 0;         // end of its content, before its line break
   size_t next = 0;        // first byte of the following line
-  bool terminated = false;  // ends with LF
+  bool terminated = false;  // ends with a line break
   Kind kind = Kind::Other;
   std::string_view name;  // section or key name, trimmed
   size_t equalsEnd = 0;   // keys: just past the '='
@@ -59,15 +67,18 @@ class LineCursor {
     if (text_.starts_with(kByteOrderMark)) pos_ = kByteOrderMark.size();
   }
 
+  // A line ends at LF, at CR LF, or at a CR alone (as Windows reads them), so a file with CR
+  // line ends, or one whose last line ends in a bare CR, has the lines it shows.
   bool Next(Line* line) {
     if (pos_ >= text_.size()) return false;
-    const size_t lf = text_.find('\n', pos_);
+    const size_t brk = text_.find_first_of("\r\n", pos_);
     Line l;
     l.begin = pos_;
-    l.terminated = lf != std::string_view::npos;
-    l.next = l.terminated ? lf + 1 : text_.size();
-    l.end = l.terminated ? lf : text_.size();
-    if (l.end > l.begin && text_[l.end - 1] == '\r') --l.end;
+    l.terminated = brk != std::string_view::npos;
+    l.end = l.terminated ? brk : text_.size();
+    l.next = !l.terminated ? text_.size()
+             : (text_[brk] == '\r' && brk + 1 < text_.size() && text_[brk + 1] == '\n') ? brk + 2
+                                                                                        : brk + 1;
     Classify(&l);
     pos_ = l.next;
     *line = l;
@@ -110,9 +121,11 @@ std::string ValueOf(std::string_view text, const Line& l) {
   return std::string(v);
 }
 
+// The style of the text's first line break: LF, CR LF or CR alone; LF when it has none.
 std::string_view LineEnding(std::string_view text) {
-  const size_t lf = text.find('\n');
-  return (lf != std::string_view::npos && lf > 0 && text[lf - 1] == '\r') ? "\r\n" : "\n";
+  const size_t brk = text.find_first_of("\r\n");
+  if (brk == std::string_view::npos || text[brk] == '\n') return "\n";
+  return (brk + 1 < text.size() && text[brk + 1] == '\n') ? "\r\n" : "\r";
 }
 
 // Distinct names in file order, first spelling kept. Stops once the list outgrows limit bytes.
@@ -220,7 +233,7 @@ std::string SetKey(std::string_view text, std::string_view section, std::string_
   out.append(text);
   const bool hasContent = text.size() > (text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0);
   if (hasContent) {
-    if (text.back() != '\n') out.append(eol);
+    if (text.back() != '\n' && text.back() != '\r') out.append(eol);
     if (lastKind != Kind::Blank) out.append(eol);  // a blank line between sections
   }
   out.append("[").append(section).append("]").append(eol).append(newLine).append(eol);
@@ -295,9 +308,11 @@ int ReadString(std::string_view text, const char* section, const char* key, cons
   if (!buffer || size <= 0) return 0;
   // Here a non-null section means a null key: list that section's keys, else the sections.
   if (!section || !key) return CopyList(NameList(text, section, static_cast<size_t>(size)), buffer, size);
-  const std::optional<std::string> value = Find(text, section, key);
-  return CopyText(value ? std::string_view(*value) : std::string_view(defaultText ? defaultText : ""), buffer,
-                  size);
+  if (const std::optional<std::string> value = Find(text, section, key)) return CopyText(*value, buffer, size);
+  // The default loses its trailing blanks, as Windows gives it; the leading ones stay.
+  std::string_view fallback = defaultText ? defaultText : "";
+  while (!fallback.empty() && IsBlank(fallback.back())) fallback.remove_suffix(1);
+  return CopyText(fallback, buffer, size);
 }
 
 std::optional<std::string> WriteString(std::string_view text, const char* section, const char* key,
@@ -322,6 +337,21 @@ std::optional<std::string> WriteString(std::string_view text, const char* sectio
 }  // namespace profile
 
 // ---- Files ----------------------------------------------------------------------------------
+
+// One WritePrivateProfileString call, kept until its batch is written.
+struct Edit {
+  std::string section;
+  std::optional<std::string> key;  // none: delete the section
+  std::optional<std::string> value;  // none: delete the key
+};
+
+// The open batch, if any: writes to its file are kept in it until it is committed.
+struct BatchState {
+  std::string path;
+  bool bareName = false;
+  bool failed = false;
+  std::vector<Edit> edits;
+};
 
 namespace {
 
@@ -446,6 +476,122 @@ bool ReplaceFile(const std::string& path, std::string_view text, const struct st
 
 bool IsBareName(const char* fileName) { return std::strchr(fileName, '/') == nullptr; }
 
+// How long a writer waits for another to finish before it gives up and reports failure.
+constexpr std::chrono::milliseconds kLockWait{3000};
+
+// An exclusive lock on ".NAME.lock" in the profile's folder. The lock file is never removed:
+// a writer waiting on a removed file would lock a file nobody else locks.
+class WriteLock {
+ public:
+  ~WriteLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+
+  bool Take(const std::string& dir, const std::string& base) {
+    const std::string path = dir + "/." + base + ".lock";
+    // Read-write when possible: some network file systems lock only files open for writing.
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0666);
+    if (fd_ < 0 && errno == EACCES) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd_ < 0) return false;
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    long pauseNs = 1'000'000;
+    for (;;) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+      if (errno == EINTR) continue;
+      // A file system without locks: writing unserialised beats never writing at all.
+      if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return true;
+      if (errno != EWOULDBLOCK) return false;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      const timespec pause{0, pauseNs};
+      ::nanosleep(&pause, nullptr);
+      pauseNs = std::min(pauseNs * 2, 20'000'000L);
+    }
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// ".NAME.<pid>.<serial>.tmp", the temporary name ReplaceFile gives; the writer's pid when it is one.
+bool TemporaryOf(std::string_view name, std::string_view base, long* pid) {
+  auto digits = [&name](long* value) {
+    size_t n = 0;
+    long v = 0;
+    while (n < name.size() && n < 12 && name[n] >= '0' && name[n] <= '9') v = v * 10 + (name[n++] - '0');
+    if (n == 0 || (n < name.size() && name[n] >= '0' && name[n] <= '9')) return false;
+    name.remove_prefix(n);
+    if (value) *value = v;
+    return true;
+  };
+  auto literal = [&name](std::string_view s) {
+    if (!name.starts_with(s)) return false;
+    name.remove_prefix(s.size());
+    return true;
+  };
+  return literal(".") && literal(base) && literal(".") && digits(pid) && literal(".") && digits(nullptr) &&
+         literal(".tmp") && name.empty();
+}
+
+// Removes the temporaries of writers whose process is gone: only files with our own naming,
+// only regular files, never those of a live process (this one included).
+void RemoveDeadTemporaries(const std::string& dir, const std::string& base) {
+  DIR* folder = ::opendir(dir.c_str());
+  if (!folder) return;
+  while (const dirent* entry = ::readdir(folder)) {
+    long pid = 0;
+    if (!TemporaryOf(entry->d_name, base, &pid) || pid <= 0 || pid > INT_MAX || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    struct stat st;
+    if (::fstatat(::dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    ::unlinkat(::dirfd(folder), entry->d_name, 0);
+  }
+  ::closedir(folder);
+}
+
+std::optional<std::string> Apply(std::string_view text, const Edit& e) {
+  return profile::WriteString(text, e.section.c_str(), e.key ? e.key->c_str() : nullptr,
+                              e.value ? e.value->c_str() : nullptr);
+}
+
+// Reads the file, applies the edits in order and replaces the file once, all under the lock.
+bool WriteEdits(const std::string& profilePath, bool bareName, const std::vector<Edit>& edits) {
+  const std::string path = FollowLink(profilePath);
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+  const std::string base = path.substr(slash + 1);
+
+  struct stat dirSt;
+  if (::stat(dir.c_str(), &dirSt) != 0) {
+    // No folder, so no file: deleting from it changes nothing and makes nothing.
+    const bool onlyDeletes =
+        std::all_of(edits.begin(), edits.end(), [](const Edit& e) { return !e.key || !e.value; });
+    if (onlyDeletes) return true;
+    if (!bareName || !MakeDirectories(WindowsDirectory())) return false;
+  }
+
+  WriteLock lock;
+  if (!lock.Take(dir, base)) return false;
+  RemoveDeadTemporaries(dir, base);
+
+  std::string old;
+  struct stat st;
+  const Load load = ReadWhole(path, &old, &st);
+  // A file that exists but cannot be read is never overwritten: its contents would be lost.
+  if (load == Load::Failed) return false;
+  std::string text = old;
+  for (const Edit& e : edits) {
+    std::optional<std::string> next = Apply(text, e);
+    if (!next) return false;
+    text = std::move(*next);
+  }
+  if (text == old && (load == Load::Ok || text.empty())) return true;
+  return ReplaceFile(path, text, load == Load::Ok ? &st : nullptr);
+}
+
+BatchState* openBatch = nullptr;
+
 }  // namespace
 
 // The program names its folder among the user's settings in its resources; without one, the
@@ -481,6 +627,28 @@ std::string ProfilePath(const char* fileName) {
 
 void SetProfileWriteHook(std::function<bool(ProfileWriteStep)> hook) { writeHook = std::move(hook); }
 
+ProfileBatch::ProfileBatch(const char* fileName) {
+  const std::string path = ProfilePath(fileName);
+  if (path.empty() || openBatch) return;  // one batch at a time
+  state_ = std::make_unique<BatchState>();
+  state_->path = path;
+  state_->bareName = IsBareName(fileName);
+  openBatch = state_.get();
+}
+
+ProfileBatch::~ProfileBatch() {
+  if (openBatch == state_.get()) openBatch = nullptr;
+}
+
+bool ProfileBatch::Begun() const { return state_ != nullptr; }
+
+bool ProfileBatch::Commit() {
+  if (!state_ || openBatch != state_.get()) return false;
+  openBatch = nullptr;
+  if (state_->failed) return false;
+  return state_->edits.empty() || WriteEdits(state_->path, state_->bareName, state_->edits);
+}
+
 }  // namespace platform
 
 int GetPrivateProfileString(const char* section, const char* key, const char* defaultText, char* buffer,
@@ -494,22 +662,24 @@ int GetPrivateProfileString(const char* section, const char* key, const char* de
 }
 
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* fileName) {
-  std::string path = platform::ProfilePath(fileName);
+  const std::string path = platform::ProfilePath(fileName);
   if (path.empty()) return FALSE;
-  path = platform::FollowLink(path);
+  platform::Edit edit;
+  if (section) edit.section = section;
+  if (key) edit.key = key;
+  if (value) edit.value = value;
+  // Refused requests fail before anything is touched (their refusal depends on nothing in the file).
+  const bool refused = !section || !platform::Apply("", edit);
 
-  std::string old;
-  struct stat st;
-  const platform::Load load = platform::ReadWhole(path, &old, &st);
-  // A file that exists but cannot be read is never overwritten: its contents would be lost.
-  if (load == platform::Load::Failed) return FALSE;
-  const std::optional<std::string> text = platform::profile::WriteString(old, section, key, value);
-  if (!text) return FALSE;
-  if (*text == old && (load == platform::Load::Ok || text->empty())) return TRUE;
-
-  if (load == platform::Load::Missing && platform::IsBareName(fileName) &&
-      !platform::MakeDirectories(platform::WindowsDirectory())) {
-    return FALSE;
+  platform::BatchState* batch = platform::openBatch;
+  if (batch && batch->path == path) {
+    if (refused || batch->failed || !platform::StepAllowed(platform::ProfileWriteStep::Edit)) {
+      batch->failed = true;
+      return FALSE;
+    }
+    batch->edits.push_back(std::move(edit));
+    return TRUE;
   }
-  return platform::ReplaceFile(path, *text, load == platform::Load::Ok ? &st : nullptr) ? TRUE : FALSE;
+  if (refused || !platform::StepAllowed(platform::ProfileWriteStep::Edit)) return FALSE;
+  return platform::WriteEdits(path, platform::IsBareName(fileName), {edit}) ? TRUE : FALSE;
 }

@@ -1,6 +1,7 @@
 // Profile (INI) files. The rules live in two functions on a file's whole text, ReadString and
 // WriteString, so every case can be tried on a string; GetPrivateProfileString and
-// WritePrivateProfileString (profile.cpp) add only finding, reading and safely replacing the file.
+// WritePrivateProfileString (profile.cpp) add only finding, locking, reading and safely replacing
+// the file.
 //
 // The rules, in short:
 // - "[name]" opens a section; "key=value" lines belong to the section above them; lines whose
@@ -8,15 +9,19 @@
 // - Section and key names match without regard to ASCII letter case; blanks (space, tab) around
 //   names and values are trimmed; a value in matching quotes ("..." or '...') loses them.
 // - The first of duplicate sections wins, and within it the first of duplicate keys.
-// - LF and CRLF both read; a UTF-8 byte-order mark is skipped; a value ends at a NUL byte.
+// - A line ends at LF, CR LF or a CR alone; a UTF-8 byte-order mark is skipped; a value ends at
+//   a NUL byte. A default given back loses its trailing blanks.
 // - Writing changes only the lines it must and keeps every other byte, in the file's own line
 //   ending style (that of its first line break; LF for a new file).
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/profile_batch.h"
 
 namespace platform {
 
@@ -54,9 +59,11 @@ std::optional<std::string> WriteString(std::string_view text, const char* sectio
 
 }  // namespace profile
 
-// Failure injection for the file replacement: the hook is asked before each step and a false
-// answer makes that step fail as a full disk would. Null (the default) lets every step run.
-enum class ProfileWriteStep { CreateTemp, WriteTemp, SyncTemp, Rename };
+// Failure injection for writes: the hook is asked before each step and a false answer makes that
+// step fail as a full disk would. Edit is asked once per WritePrivateProfileString call, the
+// others once per replacement of the file. Null (the default) lets every step run.
+enum class ProfileWriteStep { Edit, CreateTemp, WriteTemp, SyncTemp, Rename };
 void SetProfileWriteHook(std::function<bool(ProfileWriteStep)> hook);
+
 
 }  // namespace platform

@@ -129,14 +129,15 @@ int DefaultButtonOf(const DialogTemplate& t) {
   return IDOK;
 }
 
-RECT PlaceDialog(int width, int height, HWND owner) {
+// At the template's position: from the owner's client area, or from the screen's corner when
+// there is no owner; moved back where it would stick out of the screen.
+RECT PlaceDialog(POINT at, int width, int height, HWND owner) {
   const int screenW = GetSystemMetrics(SM_CXSCREEN);
   const int screenH = GetSystemMetrics(SM_CYSCREEN);
-  RECT around{0, 0, screenW, screenH};
-  if (owner) GetWindowRect(owner, &around);
-  int x = around.left + (around.right - around.left - width) / 2;
-  int y = around.top + (around.bottom - around.top - height) / 2;
-  // An owner near an edge must not push the dialog off the screen.
+  POINT origin{0, 0};
+  if (owner) ClientToScreen(owner, &origin);
+  int x = origin.x + at.x;
+  int y = origin.y + at.y;
   if (x + width > screenW) x = screenW - width;
   if (y + height > screenH) y = screenH - height;
   if (x < 0) x = 0;
@@ -151,7 +152,7 @@ HWND CreateFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND owner,
   auto px = [&](int units) { return MulDiv(units, base.x, 4); };
   auto py = [&](int units) { return MulDiv(units, base.y, 8); };
   // The host's window manager draws the caption and frame, so the window is the client area.
-  const RECT r = PlaceDialog(px(t.cx), py(t.cy), owner);
+  const RECT r = PlaceDialog(POINT{px(t.x), py(t.y)}, px(t.cx), py(t.cy), owner);
   const DWORD style = (t.style & ~(WS_VISIBLE | WS_CHILD)) | WS_POPUP;
   HWND dialog = CreateWindow(MAKEINTATOM(DIALOG_CLASS_ATOM), t.caption ? t.caption : "", style, r.left, r.top,
                              r.right - r.left, r.bottom - r.top, owner, nullptr, instance, nullptr);

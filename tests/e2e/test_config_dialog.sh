@@ -50,6 +50,9 @@ wait_pixel() {  # x y colour what
 # ---- First run: change the settings and confirm with Enter ----------------------------------
 open_dialog
 vg_note "dialog ${WIDTH}x$HEIGHT at $X,$Y, base units $BX x $BY"
+# No owner and no window manager: the template's 34, 25 from the screen's corner.
+[ "$X" = $(((34 * BX + 2) / 4)) ] && [ "$Y" = $(((25 * BY + 4) / 8)) ] ||
+  vg_fail "the dialog is at $X,$Y, not at its template's position"
 wait_pixel $(sx 89) $(sy 86) "#FFFFFF" "the Max Iterations field showed"
 wait_pixel $(status_box) "#FFFFFF" "the status box showed unchecked"
 for point in "$(($(sx 4))) $(($(sy 165)))" "$(sx 130) $(sy 64)"; do

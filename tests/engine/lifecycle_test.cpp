@@ -47,6 +47,11 @@ TEST_F(LifecycleTest, SettingsAndTheirFallbacks) {
       {"abc", "nan", "", 100, 2.0, 0},          // no number at all
       {"", "inf", " ", 100, 2.0, 0},
       {"99999999999", "1e400", "1.9", 100, 2.0, 1},  // "1.9" reads as 1
+      // Decimal only: hexadecimal reads as the 0 before the 'x'.
+      {"0x64", "0x10", "0x1", 100, 2.0, 0},
+      {"+7", "0x1.8p1", " +1", 7, 2.0, 1},
+      {"50", "5.", "1", 50, 5.0, 1},
+      {"50", "4ergs", "1", 50, 4.0, 1},
   };
   for (const Case& c : cases) {
     WriteSettings(c.maxIterations, c.zoomFactor, c.showStatus);

@@ -4,6 +4,7 @@
 // of a case run one per blocking wait of the dialog's loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -121,7 +122,8 @@ class DialogTest : public PlatformTest {
 // Windows' MulDiv, rounding to nearest.
 int Scale(int units, int base, int per) { return static_cast<int>(std::lround(double(units) * base / per)); }
 
-TEST_F(DialogTest, BuildsTheTemplateInDialogUnitsCentredOnTheScreen) {
+// Without an owner the template's position counts from the screen's corner.
+TEST_F(DialogTest, BuildsTheTemplateInDialogUnitsAtItsPositionOnTheScreen) {
   auto font = platform::DialogFont();
   ASSERT_TRUE(font);
   const int bx = font->AverageCharWidth(), by = font->Height();
@@ -129,8 +131,8 @@ TEST_F(DialogTest, BuildsTheTemplateInDialogUnitsCentredOnTheScreen) {
     RECT r = ScreenRect(dialog);
     EXPECT_EQ(r.right - r.left, Scale(160, bx, 4));
     EXPECT_EQ(r.bottom - r.top, Scale(90, by, 8));
-    EXPECT_EQ((r.left + r.right) / 2, 320);
-    EXPECT_EQ((r.top + r.bottom) / 2, 240);
+    EXPECT_EQ(r.left, Scale(kTemplate.x, bx, 4));
+    EXPECT_EQ(r.top, Scale(kTemplate.y, by, 8));
     char caption[32];
     GetWindowText(dialog, caption, sizeof caption);
     EXPECT_STREQ(caption, "Probe");
@@ -149,22 +151,30 @@ TEST_F(DialogTest, BuildsTheTemplateInDialogUnitsCentredOnTheScreen) {
   }});
 }
 
-TEST_F(DialogTest, CentresOnItsOwnerAndStaysOnTheScreen) {
+// The template's position counts from the owner's client area; a dialog that would stick out of
+// the screen is moved back onto it.
+TEST_F(DialogTest, PlacedFromItsOwnersClientAreaAndKeptOnTheScreen) {
+  auto font = platform::DialogFont();
+  ASSERT_TRUE(font);
+  const int dx = Scale(kTemplate.x, font->AverageCharWidth(), 4), dy = Scale(kTemplate.y, font->Height(), 8);
   struct Case {
+    const char* what;
     RECT owner;
     bool clampedRight, clampedBottom;
   } cases[] = {
-      {{100, 100, 500, 400}, false, false},
-      {{500, 380, 640, 480}, true, true},
+      {"inside", {100, 60, 500, 400}, false, false},
+      {"near the bottom right", {500, 380, 640, 480}, true, true},
+      {"partly off the top left", {-300, -200, 200, 150}, false, false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     HWND owner = CreateWindow(MAKEINTATOM(DIALOG_CLASS_ATOM), "Owner", WS_POPUP | WS_VISIBLE, c.owner.left,
                               c.owner.top, c.owner.right - c.owner.left, c.owner.bottom - c.owner.top, nullptr,
                               nullptr, nullptr, nullptr);
     Run({[&](HWND dialog) {
       RECT r = ScreenRect(dialog);
-      const int expectX = c.clampedRight ? 640 - (r.right - r.left) : (c.owner.left + c.owner.right) / 2 - (r.right - r.left) / 2;
-      const int expectY = c.clampedBottom ? 480 - (r.bottom - r.top) : (c.owner.top + c.owner.bottom) / 2 - (r.bottom - r.top) / 2;
+      const int expectX = c.clampedRight ? 640 - (r.right - r.left) : std::max<int>(0, c.owner.left + dx);
+      const int expectY = c.clampedBottom ? 480 - (r.bottom - r.top) : std::max<int>(0, c.owner.top + dy);
       EXPECT_EQ(r.left, expectX);
       EXPECT_EQ(r.top, expectY);
     }},

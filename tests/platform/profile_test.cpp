@@ -3,12 +3,16 @@
 #include "kernel/profile.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <random>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +30,9 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 
 const std::string kMegabyteLine = std::string(2u << 20, 'x');
+// A file whose lines end in CR alone, and the same file with CR LF.
+const std::string kCrOnly = "[section1]\rname1=val1\rname2=\"val2\"\rname3\rname4=a\r[section2]\r";
+const std::string kCrLfOnly = "[section1]\r\nname1=val1\r\nname2=\"val2\"\r\nname3\r\nname4=a\r\n[section2]\r\n";
 
 struct ReadCase {
   const char* what;
@@ -84,6 +91,27 @@ const ReadCase kReadCases[] = {
      "S\0T\0\0"s, 4},
     {"a list cut short keeps two terminators", "[S]\nabc=1\nde=2\n", "S", nullptr, "d", 5, "abc\0\0"s, 3},
     {"an empty list", "", nullptr, nullptr, "d", 8, "\0\0"s, 0},
+    {"CR-only lines: a plain value", kCrOnly, "section1", "name1", "d", 32, "val1\0"s, 4},
+    {"CR-only lines: quotes removed", kCrOnly, "section1", "name2", "d", 32, "val2\0"s, 4},
+    {"CR-only lines: a line without '=' is no key", kCrOnly, "section1", "name3", "d", 32, "d\0"s, 1},
+    {"CR-only lines: the last key of a section", kCrOnly, "section1", "name4", "d", 32, "a\0"s, 1},
+    {"CR-only lines: a key of the empty last section", kCrOnly, "section2", "name1", "d", 32, "d\0"s, 1},
+    {"CR-only lines: the section list", kCrOnly, nullptr, nullptr, "d", 32, "section1\0section2\0\0"s, 18},
+    {"CR-only lines: the key list", kCrOnly, "section1", nullptr, "d", 32, "name1\0name2\0name4\0\0"s, 18},
+    {"CR-only lines: a section list cut short", kCrOnly, nullptr, nullptr, "d", 12, "section1\0s\0\0"s, 10},
+    {"CRLF lines: the same section list cut short", kCrLfOnly, nullptr, nullptr, "d", 12, "section1\0s\0\0"s, 10},
+    {"CR-only lines: a key list cut short", kCrOnly, "section1", nullptr, "d", 9, "name1\0n\0\0"s, 7},
+    {"CRLF lines: the same key list cut short", kCrLfOnly, "section1", nullptr, "d", 9, "name1\0n\0\0"s, 7},
+    {"the last line ends in a bare CR", "[S]\r\nk=v\r", "S", "k", "d", 32, "v\0"s, 1},
+    {"a bare CR ends a line inside a CRLF file", "[S]\r\nj=1\rk=v\r\n", "S", "k", "d", 32, "v\0"s, 1},
+    {"an unclosed header as last line, ending in a bare CR", "[S]\r\nk=v\r\n[T\r", nullptr, nullptr, "d", 32,
+     "S\0T\0\0"s, 4},
+    {"a default loses its trailing blanks (no file)", "", "S", "k", "default  ", 32, "default\0"s, 7},
+    {"a default keeps its inner blanks (no section)", "[T]\nk=v\n", "S", "k", "one two  ", 32, "one two\0"s, 7},
+    {"a default loses trailing tabs too (no key)", "[S]\nj=v\n", "S", "k", "one two \t ", 32, "one two\0"s, 7},
+    {"a default keeps its leading blanks", "[S]\n", "S", "k", "  d ", 32, "  d\0"s, 3},
+    {"a default of blanks is empty", "[S]\n", "S", "k", "   ", 32, "\0"s, 0},
+    {"a trimmed default cut to the size less one", "", "S", "k", "one two  ", 5, "one \0"s, 4},
 };
 
 TEST(ProfileText, ReadCases) {
@@ -136,6 +164,15 @@ const WriteCase kWriteCases[] = {
     {"CRLF kept when adding a section", "[A]\r\nx=1\r\n", "S", "k", "v", "[A]\r\nx=1\r\n\r\n[S]\r\nk=v\r\n"},
     {"CRLF kept when adding a key", "[S]\r\na=1\r\n", "S", "k", "v", "[S]\r\na=1\r\nk=v\r\n"},
     {"CRLF kept when replacing", "[S]\r\nk=1\r\n", "S", "k", "2", "[S]\r\nk=2\r\n"},
+    {"CR kept when replacing", "[S]\rk=1\rj=2\r", "S", "k", "9", "[S]\rk=9\rj=2\r"},
+    {"CR kept when adding a key", "[S]\ra=1\r[T]\r", "S", "k", "v", "[S]\ra=1\rk=v\r[T]\r"},
+    {"CR kept when adding a section", "[A]\rx=1\r", "S", "k", "v", "[A]\rx=1\r\r[S]\rk=v\r"},
+    {"a key added after a last line ending in a bare CR", "[S]\r\na=1\r", "S", "k", "v", "[S]\r\na=1\rk=v\r\n"},
+    {"a section added after a last line ending in a bare CR", "[A]\r\nx=1\r", "S", "k", "v",
+     "[A]\r\nx=1\r\r\n[S]\r\nk=v\r\n"},
+    {"a key added under an unclosed header ending in a bare CR", "[A]\r\nx=1\r\n[S\r", "S", "k", "v",
+     "[A]\r\nx=1\r\n[S\rk=v\r\n"},
+    {"a value replaced before a bare CR keeps it", "[S]\r\nk=1\r", "S", "k", "2", "[S]\r\nk=2\r"},
     {"byte-order mark kept", "\xEF\xBB\xBF[S]\nk=1\n", "S", "k", "2", "\xEF\xBB\xBF[S]\nk=2\n"},
     {"byte-order mark alone", "\xEF\xBB\xBF", "S", "k", "v", "\xEF\xBB\xBF[S]\nk=v\n"},
     {"the first duplicate section is written", "[S]\nk=1\n[S]\nk=2\n", "S", "k", "9", "[S]\nk=9\n[S]\nk=2\n"},
@@ -168,6 +205,19 @@ TEST(ProfileText, WriteCases) {
   for (const WriteCase& c : kWriteCases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(WriteString(c.before, c.section, c.key, c.value), c.after);
+  }
+}
+
+// A file that ends in a bare CR, after a key, a header or an unclosed header: the written value
+// reads back and the line before it keeps its own.
+TEST(ProfileText, WritesAfterABareCrReadBack) {
+  for (const std::string before : {"[A]\r\nx=1\r", "[A]\r\nx=1\r\n[S]\r", "[A]\r\nx=1\r\n[S\r", "[A]\rx=1\r[S\r"}) {
+    SCOPED_TRACE(testing::PrintToString(before));
+    const std::optional<std::string> after = WriteString(before, "S", "k", "v");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(platform::profile::Find(*after, "S", "k"), "v");
+    EXPECT_EQ(platform::profile::Find(*after, "A", "x"), "1");
+    EXPECT_EQ(after->substr(0, before.size()), before);
   }
 }
 
@@ -255,6 +305,36 @@ TEST(ProfileFiles, WindowsDirectoryFollowsTheEnvironment) {
   }
 }
 
+// The exit status of a child process, 128 + the signal for one that was killed.
+int WaitForExit(pid_t child) {
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int RoundsOr(int rounds) {
+  const char* wanted = std::getenv("VG_PROFILE_ROUNDS");
+  return wanted && std::atoi(wanted) > 0 ? std::atoi(wanted) : rounds;
+}
+
+// Kills and reaps a child a failed assertion left behind (stopped, say).
+class ChildGuard {
+ public:
+  ~ChildGuard() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t Adopt(pid_t pid) {
+    pid_ = pid;
+    return pid;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
 class ProfileFileTest : public ::testing::Test {
  protected:
   ProfileFileTest() : windirVar("WINDIR") {
@@ -267,12 +347,16 @@ class ProfileFileTest : public ::testing::Test {
     GetPrivateProfileString(section, key, "default", buffer, sizeof buffer, fileName);
     return buffer;
   }
+  // Sorted, so the lock file (".control.ini.lock") comes first.
   std::vector<std::string> FolderEntries() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(windir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
     return names;
   }
+  const std::vector<std::string> kFileAndLock{".control.ini.lock", "control.ini"};
 
+  ChildGuard child_guard;
   TempDir temp;
   // Not there yet: the first write makes it.
   std::string windir = temp.path() + "/windows/system";
@@ -297,7 +381,8 @@ TEST_F(ProfileFileTest, FirstWriteCreatesTheFolderAndTheFile) {
   ASSERT_EQ(WritePrivateProfileString("S", "k", "v", "control.ini"), TRUE);
   EXPECT_EQ(ReadFile(file), "[S]\nk=v\n");
   EXPECT_EQ(Read("s", "K"), "v");
-  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"control.ini"});
+  // The writers' lock file stays beside the file: removing it could let two writers in at once.
+  EXPECT_EQ(FolderEntries(), kFileAndLock);
 }
 
 TEST_F(ProfileFileTest, PathWithSlashIsUsedAsItStands) {
@@ -343,44 +428,256 @@ TEST_F(ProfileFileTest, WritingThroughASymlinkKeepsTheLink) {
 TEST_F(ProfileFileTest, FailedStepLeavesTheOldFileWhole) {
   std::filesystem::create_directories(windir);
   const std::string old = "; mine\n[S]\nk=1\n";
-  for (auto failing : {platform::ProfileWriteStep::CreateTemp, platform::ProfileWriteStep::WriteTemp,
-                       platform::ProfileWriteStep::SyncTemp, platform::ProfileWriteStep::Rename}) {
+  for (auto failing : {platform::ProfileWriteStep::Edit, platform::ProfileWriteStep::CreateTemp,
+                       platform::ProfileWriteStep::WriteTemp, platform::ProfileWriteStep::SyncTemp,
+                       platform::ProfileWriteStep::Rename}) {
     SCOPED_TRACE(static_cast<int>(failing));
     WriteFile(file, old);
     platform::SetProfileWriteHook([failing](platform::ProfileWriteStep step) { return step != failing; });
     EXPECT_EQ(WritePrivateProfileString("S", "k", "2", "control.ini"), FALSE);
     EXPECT_EQ(ReadFile(file), old);
-    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"control.ini"});
+    const std::vector<std::string> left = FolderEntries();
+    EXPECT_TRUE(left == kFileAndLock || left == std::vector<std::string>{"control.ini"}) << left.size();
   }
   platform::SetProfileWriteHook(nullptr);
   EXPECT_EQ(WritePrivateProfileString("S", "k", "2", "control.ini"), TRUE);
   EXPECT_EQ(ReadFile(file), "; mine\n[S]\nk=2\n");
 }
 
-// A process that dies after writing the temporary file but before the rename leaves the old file.
+// A process that dies at any step of a write leaves the old file whole, and the next write
+// removes whatever temporary it left.
 TEST_F(ProfileFileTest, CrashBeforeRenameLeavesTheOldFileWhole) {
   std::filesystem::create_directories(windir);
   const std::string old = "[S]\nk=1\n";
-  WriteFile(file, old);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  for (auto dying : {platform::ProfileWriteStep::CreateTemp, platform::ProfileWriteStep::WriteTemp,
+                     platform::ProfileWriteStep::SyncTemp, platform::ProfileWriteStep::Rename}) {
+    SCOPED_TRACE(static_cast<int>(dying));
+    WriteFile(file, old);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      platform::SetProfileWriteHook([dying](platform::ProfileWriteStep step) {
+        if (step == dying) _exit(42);
+        return true;
+      });
+      WritePrivateProfileString("S", "k", "2", "control.ini");
+      _exit(1);
+    }
+    ASSERT_EQ(WaitForExit(child), 42) << "the child never reached the step";
+    EXPECT_EQ(ReadFile(file), old);
+    EXPECT_EQ(Read("S", "k"), "1");
+    // The dead process's temporary file does not stand in the way of the next write.
+    EXPECT_EQ(WritePrivateProfileString("S", "k", "3", "control.ini"), TRUE);
+    EXPECT_EQ(Read("S", "k"), "3");
+    EXPECT_EQ(FolderEntries(), kFileAndLock);
+  }
+}
+
+// Writers in several processes at once, each adding keys of its own: every key is there
+// afterwards. VG_PROFILE_ROUNDS sets the rounds for a longer soak.
+TEST_F(ProfileFileTest, SimultaneousWritersKeepEveryKey) {
+  constexpr int kWriters = 4;
+  const int rounds = RoundsOr(25);
+  std::filesystem::create_directories(windir);
+  WriteFile(file, "; shared\n[S]\n");
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  std::vector<pid_t> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(gate[1]);
+      char c;
+      (void)!read(gate[0], &c, 1);  // every writer starts when the gate closes
+      int failed = 0;
+      for (int r = 0; r < rounds; ++r) {
+        const std::string key = "w" + std::to_string(w) + "r" + std::to_string(r);
+        if (!WritePrivateProfileString("S", key.c_str(), std::to_string(r).c_str(), "control.ini")) ++failed;
+      }
+      _exit(failed > 100 ? 100 : failed);
+    }
+    writers.push_back(child);
+  }
+  close(gate[0]);
+  close(gate[1]);
+  for (pid_t child : writers) EXPECT_EQ(WaitForExit(child), 0) << "writes that reported failure";
+  char buffer[32];
+  for (int w = 0; w < kWriters; ++w) {
+    for (int r = 0; r < rounds; ++r) {
+      const std::string key = "w" + std::to_string(w) + "r" + std::to_string(r);
+      GetPrivateProfileString("S", key.c_str(), "lost", buffer, sizeof buffer, "control.ini");
+      ASSERT_EQ(std::string(buffer), std::to_string(r)) << key;
+    }
+  }
+  EXPECT_EQ(ReadFile(file).rfind("; shared\n[S]\n", 0), 0u);
+}
+
+// A writer stopped while it holds the lock: another writer gives up after a few seconds and
+// says so, the file untouched; once the first goes on, both writes can be made.
+TEST_F(ProfileFileTest, AWriterStoppedHoldingTheLockMakesOthersFailNotHang) {
+  std::filesystem::create_directories(windir);
+  WriteFile(file, "[S]\nk=1\n");
+  const pid_t holder = fork();
+  ASSERT_GE(child_guard.Adopt(holder), 0);
+  if (holder == 0) {
     platform::SetProfileWriteHook([](platform::ProfileWriteStep step) {
-      if (step == platform::ProfileWriteStep::Rename) _exit(42);
+      if (step == platform::ProfileWriteStep::WriteTemp) raise(SIGSTOP);
       return true;
     });
-    WritePrivateProfileString("S", "k", "2", "control.ini");
-    _exit(1);
+    _exit(WritePrivateProfileString("S", "held", "yes", "control.ini") ? 0 : 1);
   }
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 42) << "the child never reached the rename";
-  EXPECT_EQ(ReadFile(file), old);
-  EXPECT_EQ(Read("S", "k"), "1");
-  // The dead process's temporary file does not stand in the way of the next write.
-  EXPECT_EQ(WritePrivateProfileString("S", "k", "3", "control.ini"), TRUE);
-  EXPECT_EQ(Read("S", "k"), "3");
+  ASSERT_EQ(waitpid(holder, &status, WUNTRACED), holder);
+  ASSERT_TRUE(WIFSTOPPED(status)) << "the holder never reached its write";
+  EXPECT_EQ(WritePrivateProfileString("S", "k", "2", "control.ini"), FALSE);
+  EXPECT_EQ(ReadFile(file), "[S]\nk=1\n");
+  ASSERT_EQ(kill(holder, SIGCONT), 0);
+  EXPECT_EQ(WaitForExit(holder), 0);
+  child_guard.Adopt(-1);
+  EXPECT_EQ(WritePrivateProfileString("S", "k", "2", "control.ini"), TRUE);
+  EXPECT_EQ(ReadFile(file), "[S]\nk=2\nheld=yes\n");
+}
+
+// Only temporaries with our naming, of processes that are gone, are removed; a live writer's
+// and every other file stay.
+TEST_F(ProfileFileTest, AWriteRemovesOnlyTheTemporariesOfDeadWriters) {
+  std::filesystem::create_directories(windir);
+  WriteFile(file, "[S]\nk=1\n");
+  const pid_t dead = fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) _exit(0);
+  ASSERT_EQ(WaitForExit(dead), 0);
+  const std::string d = std::to_string(dead);
+  const std::string live = std::to_string(getppid());
+  const std::vector<std::string> gone{".control.ini." + d + ".0.tmp", ".control.ini." + d + ".17.tmp"};
+  std::vector<std::string> kept{
+      ".control.ini." + live + ".0.tmp",       // a live process
+      ".control.ini." + std::to_string(getpid()) + ".3.tmp",  // this one
+      ".other.ini." + d + ".0.tmp",            // another profile's
+      "control.ini." + d + ".0.tmp",           // not hidden: not our name
+      ".control.ini." + d + ".tmp",            // no serial
+      ".control.ini." + d + ".0.tmp.bak",      // more after the name
+      ".control.ini.x" + d + ".0.tmp",         // not a number
+      ".control.ini." + d + ".0.TMP",
+  };
+  for (const std::string& name : gone) WriteFile(windir + "/" + name, "partial");
+  for (const std::string& name : kept) WriteFile(windir + "/" + name, "someone's");
+  const std::string folderLike = ".control.ini." + d + ".1.tmp";  // named like one, but a folder
+  std::filesystem::create_directory(windir + "/" + folderLike);
+  kept.push_back(folderLike);
+
+  ASSERT_EQ(WritePrivateProfileString("S", "k", "2", "control.ini"), TRUE);
+  for (const std::string& name : gone) EXPECT_FALSE(std::filesystem::exists(windir + "/" + name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(windir + "/" + name)) << name;
+  EXPECT_EQ(Read("S", "k"), "2");
+}
+
+// Saves killed at random points: the file is always the old one or the new one, whole, and one
+// clean write afterwards leaves no temporary behind. VG_PROFILE_ROUNDS sets the number of kills.
+TEST_F(ProfileFileTest, KillsDuringSavesLeaveTheOldOrTheNewFile) {
+  std::filesystem::create_directories(windir);
+  const std::string pad(256u << 10, 'p');  // big enough that a kill often lands inside a write
+  auto textFor = [&pad](long n) { return "[S]\nk=" + std::to_string(n) + "\npad=" + pad + "\n"; };
+  WriteFile(file, textFor(0));
+  std::mt19937 killPoints(20261220);
+  const int rounds = RoundsOr(40);
+  for (int round = 0; round < rounds; ++round) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t saver = fork();
+    ASSERT_GE(saver, 0);
+    if (saver == 0) {
+      close(ready[0]);
+      (void)!write(ready[1], "r", 1);
+      for (long n = 1;; ++n) WritePrivateProfileString("S", "k", std::to_string(round * 1000000L + n).c_str(), "control.ini");
+    }
+    close(ready[1]);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    // Not a wait for anything: the random point at which this save dies.
+    usleep(static_cast<useconds_t>(killPoints() % 4000));
+    kill(saver, SIGKILL);
+    ASSERT_EQ(WaitForExit(saver), 128 + SIGKILL);
+    const std::string now = ReadFile(file);
+    char value[32];
+    ReadString(now, "S", "k", "none", value, sizeof value);
+    ASSERT_EQ(now, textFor(std::atol(value))) << "round " << round << ": a torn file";
+  }
+  ASSERT_EQ(WritePrivateProfileString("S", "k", "-1", "control.ini"), TRUE);
+  EXPECT_EQ(ReadFile(file), textFor(-1));
+  EXPECT_EQ(FolderEntries(), kFileAndLock);
+}
+
+// A batch's writes land in one replacement of the file, or not at all.
+TEST_F(ProfileFileTest, ABatchWritesEverythingAtOnceOrNothing) {
+  std::filesystem::create_directories(windir);
+  const std::string old = "[Desktop]\r\nPattern=(None)\r\n";
+  WriteFile(file, old);
+  int renames = 0;
+  platform::SetProfileWriteHook([&renames](platform::ProfileWriteStep step) {
+    renames += step == platform::ProfileWriteStep::Rename;
+    return true;
+  });
+  {
+    platform::ProfileBatch batch("control.ini");
+    ASSERT_TRUE(batch.Begun());
+    EXPECT_FALSE(platform::ProfileBatch("control.ini").Begun()) << "one batch at a time";
+    EXPECT_EQ(WritePrivateProfileString("S", "a", "1", "control.ini"), TRUE);
+    EXPECT_EQ(WritePrivateProfileString("S", "b", "2", "control.ini"), TRUE);
+    EXPECT_EQ(WritePrivateProfileString("T", "c", "3", "control.ini"), TRUE);
+    EXPECT_EQ(ReadFile(file), old) << "nothing is written before the commit";
+    EXPECT_TRUE(batch.Commit());
+  }
+  EXPECT_EQ(renames, 1);
+  const std::string committed = old + "\r\n[S]\r\na=1\r\nb=2\r\n\r\n[T]\r\nc=3\r\n";
+  EXPECT_EQ(ReadFile(file), committed);
+
+  struct Case {
+    const char* what;
+    std::function<bool(platform::ProfileWriteStep)> hook;
+    bool refusedWrite;
+    BOOL later;  // what a write after the first gives
+    bool commit;
+  };
+  auto failAt = [](platform::ProfileWriteStep failing) {
+    return [failing](platform::ProfileWriteStep step) { return step != failing; };
+  };
+  const Case cases[] = {
+      {"not committed", nullptr, false, TRUE, false},
+      // After a failure the batch takes nothing more.
+      {"a refused write", nullptr, true, FALSE, true},
+      {"a failed write", failAt(platform::ProfileWriteStep::Edit), false, FALSE, true},
+      {"the temporary cannot be made", failAt(platform::ProfileWriteStep::CreateTemp), false, TRUE, true},
+      {"the temporary cannot be written", failAt(platform::ProfileWriteStep::WriteTemp), false, TRUE, true},
+      {"the temporary cannot be flushed", failAt(platform::ProfileWriteStep::SyncTemp), false, TRUE, true},
+      {"the rename fails", failAt(platform::ProfileWriteStep::Rename), false, TRUE, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::SetProfileWriteHook(c.hook);
+    platform::ProfileBatch batch("control.ini");
+    ASSERT_TRUE(batch.Begun());
+    WritePrivateProfileString("S", "a", "changed", "control.ini");
+    if (c.refusedWrite) {
+      EXPECT_EQ(WritePrivateProfileString("S", "[x", "v", "control.ini"), FALSE);
+    }
+    EXPECT_EQ(WritePrivateProfileString("U", "d", "4", "control.ini"), c.later);
+    if (c.commit) {
+      EXPECT_FALSE(batch.Commit());
+    }
+    EXPECT_EQ(ReadFile(file), committed);
+  }
+  platform::SetProfileWriteHook(nullptr);
+  // A write to another file during a batch is made at once.
+  {
+    platform::ProfileBatch batch("control.ini");
+    const std::string other = temp.File("other.ini");
+    EXPECT_EQ(WritePrivateProfileString("S", "k", "v", other.c_str()), TRUE);
+    EXPECT_EQ(ReadFile(other), "[S]\nk=v\n");
+  }
+  EXPECT_EQ(ReadFile(file), committed);
 }
 
 TEST_F(ProfileFileTest, FileThatCannotBeReadGivesDefaultsAndIsNotReplaced) {

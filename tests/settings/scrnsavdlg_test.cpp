@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/profile.h"
 #include "platform/host/inspect.h"
 #include "resources/configure_dialog.h"
 #include "resources/resource_ids.h"
@@ -114,8 +115,11 @@ TEST_F(ConfigDialogTest, ShowsWhatTheFileHoldsAndOkWritesTheStatesBack) {
       {"status without a number", "ShowStatus=yes\n", {0, 1, 2, "100", "2"}, "0", "1 2"},
       {"fractal type without a number", "FractalType=none\n", {0, 1, 2, "100", "2"}, "0", "1 2"},
       {"status of 1 given as text after a number", "ShowStatus=1 please\n", {1, 1, 2, "100", "2"}, "1", "1 2"},
-      // A two-state box has no state 2 or 5: any number but 0 checks it.
-      {"status of 2", "ShowStatus=2\n", {1, 1, 2, "100", "2"}, "1", "1 2"},
+      // The status box shows what the saver does with the value: only 1 draws the line.
+      {"status of 2", "ShowStatus=2\n", {0, 1, 2, "100", "2"}, "0", "1 2"},
+      {"status of -1", "ShowStatus=-1\n", {0, 1, 2, "100", "2"}, "0", "1 2"},
+      {"status of 0x1", "ShowStatus=0x1\n", {0, 1, 2, "100", "2"}, "0", "1 2"},
+      // A two-state box has no state 5: any number but 0 checks it.
       {"Mandelbrot of 5", "FractalType=5 0\n", {0, 1, 2, "100", "2"}, "0", "1 2"},
       {"Mandelbrot of -1", "FractalType=-1 0\n", {0, 1, 2, "100", "2"}, "0", "1 2"},
       {"16-bit check states", "ShowStatus=65536\nFractalType=65537 0\n", {0, 1, 2, "100", "2"}, "0", "1 2"},
@@ -340,6 +344,53 @@ TEST_F(ConfigDialogTest, AFailedSaveIsReportedAndTheDialogStaysOpen) {
       EXPECT_EQ(ReadFile(goodWindir + "/control.ini"),
                 std::string(kSection) + "ShowStatus=1\nFractalType=1 2\nMaxIterations=100\nZoomFactor=2\n");
     }
+  }
+}
+
+// OK saves all four settings or none: a failure at any of the four writes, or at the one
+// replacement of the file, leaves control.ini byte for byte as it was, and so does Cancel after it.
+TEST_F(ConfigDialogTest, AFailureAtAnyWriteLeavesTheFileAsItWas) {
+  const std::string before = "; theirs\r\n[Desktop]\r\nPattern=(None)\r\n\r\n[Vortiglade ScreenSaver]\r\n"
+                             "ZoomFactor = 3 \r\nShowStatus=1\r\n";
+  struct Case {
+    const char* what;
+    platform::ProfileWriteStep step;
+    int failingCall;  // which call of that step fails, counted from 1
+  } cases[] = {
+      {"the ShowStatus write", platform::ProfileWriteStep::Edit, 1},
+      {"the FractalType write", platform::ProfileWriteStep::Edit, 2},
+      {"the MaxIterations write", platform::ProfileWriteStep::Edit, 3},
+      {"the ZoomFactor write", platform::ProfileWriteStep::Edit, 4},
+      {"making the temporary file", platform::ProfileWriteStep::CreateTemp, 1},
+      {"writing the temporary file", platform::ProfileWriteStep::WriteTemp, 1},
+      {"flushing the temporary file", platform::ProfileWriteStep::SyncTemp, 1},
+      {"renaming it over the file", platform::ProfileWriteStep::Rename, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(Ini(), before);
+    int calls = 0;
+    platform::SetProfileWriteHook([&c, &calls](platform::ProfileWriteStep step) {
+      return step != c.step || ++calls != c.failingCall;
+    });
+    testing::internal::CaptureStderr();
+    bool stayedOpen = false;
+    const int result = Run({[&](HWND dialog) {
+                              ClickOn(dialog, IDC_SHOWSTATUS);
+                              SetDlgItemText(dialog, IDC_MAXITERATIONS, "250");
+                              ClickOn(dialog, IDOK);
+                            },
+                            [&](HWND dialog) {
+                              stayedOpen = IsWindow(dialog) && IsWindowVisible(dialog);
+                              ClickOn(dialog, IDCANCEL);
+                            }});
+    const std::string report = testing::internal::GetCapturedStderr();
+    platform::SetProfileWriteHook(nullptr);
+    EXPECT_EQ(calls, c.failingCall) << "the failure was never injected";
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_NE(report.find("could not be saved"), std::string::npos) << report;
+    EXPECT_EQ(ReadFile(Ini()), before);
   }
 }
 

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
+#include <utility>
 
 #include "tests/support/support.h"
 
@@ -107,6 +110,11 @@ TEST(SettingsScan, Int) {
       {"150", true, 150}, {" 150", true, 150}, {"150.7", true, 150}, {"\t-7x", true, -7},
       {"+8", true, 8},    {"0x10", true, 0},   {"1000", true, 1000}, {"abc", false, -99},
       {"", false, -99},   {"   ", false, -99}, {".5", false, -99},   {nullptr, false, -99},
+      {" +3", true, 3},   {"-0", true, 0},     {"1e1", true, 1},     {"4ergs", true, 4},
+      {"inf", false, -99}, {"-", false, -99},  {"+ 3", false, -99},  {"\n\v\f\r12", true, 12},
+      // Beyond an int: the nearest int, never a wrapped small number.
+      {"4294967396", true, 2147483647}, {"-99999999999999999999", true, -2147483647 - 1},
+      {"00000000000000000000000000100", true, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text ? c.text : "(null)");
@@ -122,10 +130,22 @@ TEST(SettingsScan, Double) {
     bool stored;
     double value;  // -99 when nothing may be stored
   };
+  const double inf = std::numeric_limits<double>::infinity();
   const Case cases[] = {
       {"2", true, 2.0},      {"2.5", true, 2.5},  {"1e1", true, 10.0},  {"2,5", true, 2.0},
       {" -3.25x", true, -3.25}, {".5", true, 0.5}, {"", false, -99},     {"abc", false, -99},
       {",5", false, -99},    {nullptr, false, -99},
+      // Decimal only: what today's C library reads as hexadecimal or as a word is not a number here.
+      {"0x10", true, 0.0},   {"0x1.8p1", true, 0.0}, {"inf", false, -99}, {"nan", false, -99},
+      {"-inf", false, -99},  {"infinity", false, -99}, {"NAN(1)", false, -99},
+      // An 'e' without a digit after it ends the number.
+      {"4ergs", true, 4.0},  {"1e", true, 1.0},   {"1e+", true, 1.0},    {"2E-1", true, 0.2},
+      {"5.", true, 5.0},     {" +3", true, 3.0},  {"+.5e1", true, 5.0},  {".", false, -99},
+      {"+", false, -99},     {"-.e1", false, -99}, {"e5", false, -99},
+      {"1e400", true, inf},  {"-1e400", true, -inf}, {"1e-400", true, 0.0},
+      {"0.000000000000000000000000000000000001e-300", true, 0.0}, {"4e-320", true, 4e-320},
+      {"1.7976931348623157e308", true, 1.7976931348623157e308},
+      {"0.1", true, 0.1},    {"123456789012345678901234567890", true, 1.2345678901234568e29},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text ? c.text : "(null)");
@@ -133,6 +153,20 @@ TEST(SettingsScan, Double) {
     EXPECT_EQ(settings::ScanDouble(c.text, &value), c.stored);
     EXPECT_EQ(value, c.value);
   }
+  // The sign of zero is kept.
+  double zero = 1;
+  ASSERT_TRUE(settings::ScanDouble("-0", &zero));
+  EXPECT_TRUE(zero == 0.0 && std::signbit(zero));
+  ASSERT_TRUE(settings::ScanDouble("-1e-400", &zero));
+  EXPECT_TRUE(zero == 0.0 && std::signbit(zero));
+}
+
+TEST(SettingsScan, ShowStatusMeansOneOrOff) {
+  const std::pair<const char*, int> cases[] = {
+      {"1", 1}, {" 1", 1}, {"1x", 1}, {"+1", 1}, {"0", 0}, {"-1", 0}, {"2", 0}, {"65537", 0},
+      {"yes", 0}, {"", 0}, {"1.5", 1}, {"0x1", 0}, {nullptr, 0},
+  };
+  for (const auto& [text, on] : cases) EXPECT_EQ(settings::ShowStatusOf(text), on) << (text ? text : "(null)");
 }
 
 TEST(SettingsScan, IntPair) {

@@ -174,20 +174,9 @@ void SdlDriver::Create(HWND, Host& host, const WindowInfo& info) {
   int h = std::max<int>(info.rect.bottom - info.rect.top, 1);
   int x = info.rect.left + origin_.x, y = info.rect.top + origin_.y;  // host coordinates
   Uint32 flags = SDL_WINDOW_SHOWN;
-  if (host.decorated) {
-    RECT around{};
-    WindowInfo owner;
-    if (info.owner && WindowState(info.owner, &owner) && owner.visible) {
-      around = RECT{owner.rect.left + origin_.x, owner.rect.top + origin_.y, owner.rect.right + origin_.x,
-                    owner.rect.bottom + origin_.y};
-    } else {
-      SDL_Rect b{0, 0, 640, 480};
-      SDL_GetDisplayBounds(0, &b);
-      around = RECT{b.x, b.y, b.x + b.w, b.y + b.h};
-    }
-    x = around.left + ((around.right - around.left) - w) / 2;
-    y = around.top + ((around.bottom - around.top) - h) / 2;
-  } else {
+  // A captioned window goes where the core placed it (a dialog at its template's position); the
+  // host's window manager may still move it.
+  if (!host.decorated) {
     // Borderless at the desktop's bounds starts at once; the host's full-screen mode is slow to
     // enter and, without a window manager, to leave.
     flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;

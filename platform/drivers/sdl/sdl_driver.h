@@ -8,8 +8,8 @@
 // Features: desktop            union of all monitors' bounds
 //           saver window       WS_POPUP without caption: borderless at its rectangle, above the
 //                              rest, keyboard focus taken; host screen saver held off meanwhile
-//           other windows      decorated, captioned, centred on their owner or the screen when
-//                              first shown; the host's placement is mirrored back into the core
+//           other windows      decorated, captioned, at the core's position when first shown;
+//                              the host's placement is mirrored back into the core
 //           daemon window      drawn at its size; SIGTERM (as SDL_QUIT) becomes a close request
 //           pointer            motion read at the pointer's true position; left, right, middle
 //           keys               VK codes for the usual keys (0xFF for the rest); Alt as WM_SYSKEY*

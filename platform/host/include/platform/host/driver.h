@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/surface.h"
@@ -100,5 +101,9 @@ void ReportPlacement(HWND hwnd, const RECT& rect);
 
 // Shows a message box through the driver when one can; false when nothing was shown.
 bool ShowHostMessageBox(const std::string& text, const std::string& caption);
+// A message box's text broken into lines of at most columns characters: at blanks, else after a
+// '/', else at the width; the text's own line breaks stay. Message boxes show it wrapped to the
+// screen's width, so a long path or sentence never makes a box wider than the screen.
+std::string WrapMessageText(std::string_view text, size_t columns);
 
 }  // namespace platform

@@ -30,7 +30,12 @@ class HeadlessDriver : public Driver {
   void Present(HWND hwnd, const RECT& dirty) override;
   void PollEvents() override;
   void WaitEvents() override;
-  bool ShowMessageBox(HWND, const std::string&, const std::string&) override { return false; }
+  // Nothing is shown: the text is kept for tests and the caller reports on standard error.
+  bool ShowMessageBox(HWND, const std::string& text, const std::string&) override {
+    messageBoxes.push_back(text);
+    return false;
+  }
+  std::vector<std::string> messageBoxes;  // the texts as a real driver would have shown them
 
   // Moves the pointer without telling anyone, as a host that has not reported motion yet.
   void PlaceCursor(int x, int y) { cursor_ = POINT{x, y}; }
