@@ -27,7 +27,8 @@ for _ in $(seq 1 100); do [ -s "$tmp/displayfd" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$tmp/displayfd")"
 unset XSCREENSAVER_WINDOW WAYLAND_DISPLAY
 export WINDIR="$tmp"
-printf '[Vortiglade ScreenSaver]\nMaxIterations=999\n' >"$WINDIR/control.ini"
+# No hold, so a splash still up means the frame is still being computed.
+printf '[Vortiglade ScreenSaver]\nMaxIterations=999\nFrameSeconds=0\n' >"$WINDIR/control.ini"
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 centre() { xwd -root -silent | convert xwd:- -crop 1x1+960+540 -depth 8 txt:- | tail -n1 | grep -o '#[0-9A-F]\{6\}'; }

@@ -37,6 +37,11 @@ constexpr int32_t kRandomScale = 32768;
 // their default texts.
 constexpr int kFallbackMaxIter = settings::DefaultNumber(settings::DefaultMaxIterations);
 constexpr double kFallbackZoomFactor = settings::DefaultNumber(settings::DefaultZoomFactor);
+constexpr int kFallbackFrameSeconds = settings::DefaultNumber(settings::DefaultFrameSeconds);
+constexpr int kMaxFrameSeconds = 3600;
+
+// The engine's one timer on the saver window: it ends the wait of a hold.
+constexpr UINT_PTR kHoldTimer = 1;
 
 // Column and row steps of the eight walk directions: left, down-left, down, down-right, right,
 // up-right, up, up-left (rows grow downwards).
@@ -79,17 +84,20 @@ COLORREF VertexSequence::Color(int16_t count) const { return kPalette[static_cas
 // ---- Construction ---------------------------------------------------------------------------
 
 Mandelbrot::Mandelbrot(HWND window)
-    : hwnd(window), xMin(kLeft), xMax(kRight), yMin(kTop), yMax(kBottom), zoom(1.0), zoomFactor(kFallbackZoomFactor), rects() {
+    : hwnd(window), xMin(kLeft), xMax(kRight), yMin(kTop), yMax(kBottom), zoom(1.0),
+      zoomFactor(kFallbackZoomFactor), rects() {
   rt::srand(static_cast<unsigned>(rt::time(nullptr)));
 
   const SettingText maxIterations(settings::MaxIterations, settings::DefaultMaxIterations);
   const SettingText zoomFactorText(settings::ZoomFactor, settings::DefaultZoomFactor);
   const SettingText showStatus(settings::ShowStatus, settings::DefaultShowStatus);
+  const SettingText frameSecondsText(settings::FrameSeconds, settings::DefaultFrameSeconds);
   MaxIter = CheckedSetting(maxIterations, 6, 999, kFallbackMaxIter);
   // Text that is no number leaves the default set above; a NaN fails both tests and falls back too.
   settings::ScanDouble(zoomFactorText.text, &zoomFactor);
   if (!(zoomFactor > 1.0 && zoomFactor < 1000.0)) zoomFactor = kFallbackZoomFactor;
   showStatusLine = static_cast<int16_t>(settings::ShowStatusOf(showStatus.text));
+  frameSeconds = CheckedSetting(frameSecondsText, 0, kMaxFrameSeconds, kFallbackFrameSeconds);
 
   HDC dc = GetDC(hwnd);
   screenW = ToInt16(GetSystemMetrics(SM_CXSCREEN));
@@ -155,6 +163,9 @@ void Mandelbrot::RenderView() {
   }
   // An abandoned frame is never shown: the window keeps the frame it has.
   if (stopRequested) return;
+  // Input during the hold drops the finished frame just the same.
+  WaitForHold();
+  if (stopRequested) return;
   std::swap(bitmap, workBmp);
   Present();
 }
@@ -218,6 +229,31 @@ void Mandelbrot::Present() {
   ReleaseDC(hwnd, windowDc);
   SelectObject(mem, previous);
   DeleteDC(mem);
+  // Released, the frame is on the screen: its hold starts now.
+  PictureShownAt(GetTickCount());
+}
+
+void Mandelbrot::PictureShownAt(DWORD tick) {
+  pictureShown = 1;
+  shownSince = tick;
+}
+
+void Mandelbrot::WaitForHold() {
+  if (!pictureShown || frameSeconds <= 0) return;
+  const DWORD hold = static_cast<DWORD>(frameSeconds) * 1000u;
+  MSG quit;
+  while (!stopRequested) {
+    // Unsigned differences stay right when the tick count wraps.
+    const DWORD elapsed = GetTickCount() - shownSince;
+    if (elapsed >= hold) break;
+    // The application's loop is waiting for that quit; the frame goes up now instead.
+    if (PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) break;
+    // Without a timer nothing would end the wait, so the frame goes up now.
+    if (!SetTimer(hwnd, kHoldTimer, hold - elapsed, nullptr)) break;
+    WaitMessage();
+    PumpMessages();
+  }
+  KillTimer(hwnd, kHoldTimer);
 }
 
 void PumpMessages() {
@@ -347,8 +383,11 @@ int16_t Mandelbrot::Step() {
 }
 
 int16_t CreateEngine(HWND hwnd) {
+  // The window has just put up its splash: the first picture, held like every frame after it.
+  const DWORD splashShown = GetTickCount();
   // An out-of-memory exception leaves theEngine null; the new-expression frees the object.
   theEngine = new Mandelbrot(hwnd);
+  theEngine->PictureShownAt(splashShown);
   return theEngine != nullptr ? 1 : 0;
 }
 

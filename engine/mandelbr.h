@@ -4,6 +4,9 @@
 //
 // Start reading at Step (mandelbr.cpp), then RenderView and NextView. docs/algorithms.md explains
 // subdivision, border tracing and where the arithmetic rounds from extended precision to double.
+//
+// The pace: a finished frame is not shown before the picture on show (the splash, then each
+// frame) has been up for frameSeconds; the wait is a message loop on a timer (WaitForHold).
 #pragma once
 
 #include <cfloat>
@@ -71,6 +74,9 @@ class Mandelbrot {
   HBITMAP bitmap = nullptr;   // the frame on show
   HBITMAP workBmp = nullptr;  // the frame being drawn
   ValueStack<Rect> rects;     // rectangles of the frame still to draw
+  int16_t frameSeconds = 0;   // least time a picture stays on show, 0 .. 3600; 0: no wait
+  int16_t pictureShown = 0;   // 1 once a picture is on show, the splash or a frame
+  DWORD shownSince = 0;       // GetTickCount when that picture appeared
 
   // Reads the settings, sizes the engine to the screen and makes both bitmaps; asserts when a
   // bitmap cannot be made.
@@ -93,6 +99,11 @@ class Mandelbrot {
   void FillBlock(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t count);
   // Copies bitmap to the window, then the status line when it is enabled.
   void Present();
+  // The picture on show appeared at tick; the next frame's hold counts from then.
+  void PictureShownAt(DWORD tick);
+  // Keeps the finished frame back until the picture on show has been up for frameSeconds,
+  // dispatching messages meanwhile; returns at once on a stop request or a quit message.
+  void WaitForHold();
   // The status line for the current view, as Present draws it.
   void StatusText(char (&text)[128]) const;
 

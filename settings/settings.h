@@ -12,11 +12,14 @@ inline constexpr const char* FractalType = "FractalType";
 inline constexpr const char* MaxIterations = "MaxIterations";
 inline constexpr const char* ZoomFactor = "ZoomFactor";
 inline constexpr const char* ShowStatus = "ShowStatus";
+// Least time in seconds a finished frame stays on show; only the saver reads it, not the dialog.
+inline constexpr const char* FrameSeconds = "FrameSeconds";
 
 inline constexpr const char* DefaultFractalType = "1 0";
 inline constexpr const char* DefaultMaxIterations = "100";
 inline constexpr const char* DefaultZoomFactor = "2";
 inline constexpr const char* DefaultShowStatus = "0";
+inline constexpr const char* DefaultFrameSeconds = "2";
 
 // The number a default text stands for (its leading digits), so that a reader's fallback is the
 // default's own number and the two are written once.

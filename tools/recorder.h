@@ -1,5 +1,5 @@
 // The tour recorder: runs the real program on the headless driver and writes every finished
-// frame as it was shown.
+// frame as it was shown. The driver's clock is virtual, so the pace's holds cost no wall time.
 #pragma once
 
 #include <ctime>

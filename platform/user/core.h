@@ -79,4 +79,12 @@ HWND KeyTarget();
 // Notes a key message taken from the queue in the key state.
 void NoteKey(const MSG& m);
 
+// Timers (timer.cpp), asked by the queue once it has nothing else to give.
+// The WM_TIMER of the first due timer that matches; with remove the timer starts a new period.
+bool DueTimerMessage(const std::function<bool(const MSG&)>& matches, bool remove, MSG* out);
+// Milliseconds until the earliest timer is due, 0 when one is due now, kWaitForever with none.
+int TimeToNextTimer();
+void KillTimersOf(HWND hwnd);
+void ResetTimers();
+
 }  // namespace platform

@@ -6,7 +6,9 @@
 // handle of a destroyed window simply fails to look up. Host input arrives through the Inject*
 // and Report* calls of platform/host/driver.h, which post ordinary messages; the queue is drained
 // by PeekMessage, which first polls the driver. What a driver reports during a poll is held and
-// acted on once the poll returns, so no handler ever runs inside the driver.
+// acted on once the poll returns, so no handler ever runs inside the driver. Timers (timer.cpp)
+// come last, once the queue has nothing else; WaitMessage sleeps in the driver until input or the
+// next timer.
 //
 // The core knows no dialog, control or driver by name: the system's classes come from
 // system_classes.cpp, and the driver is whatever the start-up (or a test) set.
@@ -64,11 +66,12 @@ void HostEvent(std::function<void()> event) {
   else event();
 }
 
-void PollDriver(bool wait) {
+// Asks the driver for host events: at once, or waiting at most timeoutMs for one.
+void PollDriver(bool wait, int timeoutMs = kWaitForever) {
   State& s = S();
   ++s.polling;
   try {
-    if (wait) GetDriver().WaitEvents();
+    if (wait) GetDriver().WaitEvents(timeoutMs);
     else GetDriver().PollEvents();
   } catch (...) {
     --s.polling;
@@ -189,6 +192,7 @@ void DestroyRec(HWND hwnd) {
     if (HasDriver()) GetDriver().WindowDestroyed(hwnd);
   }
   std::erase(PaintPending(), hwnd);
+  KillTimersOf(hwnd);
   if (s.capture == hwnd) s.capture = nullptr;
   if (s.focus == hwnd) s.focus = nullptr;
   bool wasActive = s.active == hwnd;
@@ -261,6 +265,7 @@ void ResetWindowSystem() {
   s.zOrder.clear();
   s.queue.clear();
   PaintPending().clear();
+  ResetTimers();
   s.quitPending = false;
   s.quitCode = 0;
   s.active = s.focus = s.capture = nullptr;
@@ -667,6 +672,14 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remov
     if (removeFlags & PM_REMOVE) pending.erase(it);
     return TRUE;
   }
+  MSG timer;
+  if (DueTimerMessage([&](const MSG& m) { return Matches(m, hwnd, filterMin, filterMax); },
+                      (removeFlags & PM_REMOVE) != 0,
+                      &timer)) {
+    *msg = timer;
+    GetCursorPos(&msg->pt);
+    return TRUE;
+  }
   return FALSE;
 }
 
@@ -683,7 +696,9 @@ BOOL WaitMessage() {
     if (!s.queue.empty() || s.quitPending) return TRUE;
     for (HWND h : PaintPending())
       if (FindWindowRec(h)) return TRUE;
-    PollDriver(true);
+    const int timeout = TimeToNextTimer();
+    if (timeout == 0) return TRUE;
+    PollDriver(true, timeout);
   }
 }
 
@@ -695,6 +710,10 @@ BOOL TranslateMessage(const MSG* msg) {
 
 LRESULT DispatchMessage(const MSG* msg) {
   if (!msg || !msg->hwnd) return 0;
+  if (msg->message == WM_TIMER && msg->lParam) {
+    reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
+    return 0;
+  }
   return SendMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 

@@ -188,6 +188,20 @@ TEST_F(RecorderTest, TheSameSeedReplaysAndAnotherSeedTravelsElsewhere) {
   EXPECT_EQ(theEngine, nullptr) << "the program ended by its ordinary close path";
 }
 
+// The recorder runs on the headless driver's virtual clock: every frame is still held (four
+// holds of an hour here, the splash's among them), the holds cost no wall time, and the frames
+// are the same whatever FrameSeconds says.
+TEST_F(RecorderTest, FramesDoNotDependOnThePaceAndHoldsCostNoWallTime) {
+  TempDir a, b, c;
+  const auto paced = Record(4321, a);
+  testing_support::WriteFile(windir.File("control.ini"), "[Vortiglade ScreenSaver]\nFrameSeconds=0\n");
+  EXPECT_EQ(Record(4321, b), paced);
+  testing_support::WriteFile(windir.File("control.ini"), "[Vortiglade ScreenSaver]\nFrameSeconds=3600\n");
+  EXPECT_EQ(Record(4321, c), paced);
+  auto& recorded = dynamic_cast<platform::headless::HeadlessDriver&>(platform::GetDriver());
+  EXPECT_EQ(recorded.Now(), 4ull * 3600 * 1000);
+}
+
 TEST_F(RecorderTest, AFolderThatCannotBeMadeIsAClearError) {
   TempDir dir;
   testing_support::WriteFile(dir.File("file"), "x");

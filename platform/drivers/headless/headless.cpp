@@ -1,5 +1,6 @@
 #include "platform/drivers/headless.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,7 +20,6 @@ std::unique_ptr<Driver> Create(std::string*) {
 
 const DriverEntry kEntry{"headless", CanStart, Create};
 
-
 HeadlessDriver::HeadlessDriver(int width, int height)
     : width_(width > 0 ? width : 1), height_(height > 0 ? height : 1) {}
 
@@ -28,20 +28,42 @@ void HeadlessDriver::Present(HWND hwnd, const RECT& dirty) {
   if (onPresent) onPresent(hwnd, dirty);
 }
 
+void HeadlessDriver::RunDueEvents() {
+  // One at a time: an event may schedule another.
+  while (!timed_.empty() && timed_.begin()->first <= clock_) {
+    auto event = std::move(timed_.begin()->second);
+    timed_.erase(timed_.begin());
+    event();
+  }
+}
+
 void HeadlessDriver::PollEvents() {
+  RunDueEvents();
   if (onPoll) onPoll();
 }
 
-void HeadlessDriver::WaitEvents() {
-  if (script.empty()) {
-    // Nothing can ever arrive: a program waiting here would hang for good.
-    std::fprintf(stderr, "%s: headless driver: the program waits for input and no more is scripted\n",
-                 ProgramName().c_str());
-    std::abort();
+void HeadlessDriver::WaitEvents(int timeoutMs) {
+  ++waits_;
+  const bool timedNext = !timed_.empty();
+  if (timeoutMs == kWaitForever) {
+    if (!script.empty()) {
+      auto step = std::move(script.front());
+      script.pop_front();
+      step();
+      return;
+    }
+    if (!timedNext) {
+      // Nothing can ever arrive: a program waiting here would hang for good.
+      std::fprintf(stderr, "%s: headless driver: the program waits for input and no more is scripted\n",
+                   ProgramName().c_str());
+      std::abort();
+    }
+    clock_ = std::max(clock_, timed_.begin()->first);
+  } else {
+    const uint64_t limit = clock_ + static_cast<uint64_t>(timeoutMs > 0 ? timeoutMs : 0);
+    clock_ = timedNext ? std::max(clock_, std::min(limit, timed_.begin()->first)) : limit;
   }
-  auto step = std::move(script.front());
-  script.pop_front();
-  step();
+  RunDueEvents();
 }
 
 void HeadlessDriver::MoveMouse(int x, int y) {

@@ -307,15 +307,20 @@ void SdlDriver::PollEvents() {
   FinishBatch();
 }
 
-void SdlDriver::WaitEvents() {
+void SdlDriver::WaitEvents(int timeoutMs) {
   FlushPending();
   SDL_Event event;
-  if (!SDL_WaitEvent(&event)) {
-    // Nothing to wait on: do not spin, and say so once.
+  const long long start = NowNs();
+  const int got = timeoutMs == kWaitForever ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeoutMs);
+  if (!got) {
+    // A limited wait also answers 0 when its time is up. Sooner than that it failed: there is
+    // nothing to wait on, so do not spin, and say so once.
+    const long long waitedMs = (NowNs() - start) / 1'000'000;
+    if (timeoutMs != kWaitForever && waitedMs + 2 >= timeoutMs) return;
     if (!waitFailed_)
       std::fprintf(stderr, "%s: waiting for input failed: %s\n", ProgramName().c_str(), SDL_GetError());
     waitFailed_ = true;
-    SDL_Delay(100);
+    SDL_Delay(timeoutMs == kWaitForever ? 100 : static_cast<Uint32>(std::clamp(timeoutMs, 1, 100)));
     return;
   }
   Translate(event);

@@ -19,6 +19,7 @@
 //           cursor             hidden while the platform's counter is below zero
 //           presentation       one Present is one host update of the touched rectangle
 //           message boxes      SDL's simple message box
+//           waiting            blocks in SDL until a host event or the next timer is due
 // Missing:  mouse wheel, double clicks, WM_SYSCHAR, input methods, resizing of the daemon's window.
 #pragma once
 
@@ -56,7 +57,7 @@ class SdlDriver : public Driver {
   void WindowDestroyed(HWND hwnd) override;
   void Present(HWND hwnd, const RECT& dirty) override;
   void PollEvents() override;
-  void WaitEvents() override;
+  void WaitEvents(int timeoutMs) override;
   bool ShowMessageBox(HWND owner, const std::string& text, const std::string& caption) override;
 
  private:

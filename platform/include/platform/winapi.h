@@ -20,6 +20,7 @@ using LPARAM = intptr_t;
 using LRESULT = intptr_t;
 using COLORREF = uint32_t;
 using ATOM = uint16_t;
+using UINT_PTR = uintptr_t;
 
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
@@ -189,6 +190,7 @@ constexpr UINT WM_SYSCHAR = 0x0106;
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
+constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONUP = 0x0202;
@@ -397,6 +399,18 @@ LRESULT DispatchMessage(const MSG* msg);
 void PostQuitMessage(int exitCode);
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// ---- Timers and time ------------------------------------------------------------------------
+// A timer's WM_TIMER (wParam: the id; lParam: the callback, or 0) comes when the queue has
+// nothing else, at most one per timer however late it is read; it repeats every elapseMs until
+// killed. A callback, when given, is what DispatchMessage calls instead of the window.
+using TIMERPROC = void (*)(HWND hwnd, UINT msg, UINT_PTR id, DWORD time);
+// Starts or restarts the window's timer id; nonzero (the id, when it is not 0), or 0 for a
+// window that does not exist.
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc);
+BOOL KillTimer(HWND hwnd, UINT_PTR id);
+// Milliseconds of a monotonic clock; wraps after 49.7 days, so compare differences only.
+DWORD GetTickCount();
 
 // ---- Cursor and metrics ---------------------------------------------------------------------
 int ShowCursor(BOOL show);

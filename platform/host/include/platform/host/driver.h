@@ -7,6 +7,7 @@
 // the core polls it are held until the poll returns, so no message handler runs inside a driver.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +17,9 @@
 #include "platform/winapi.h"
 
 namespace platform {
+
+// WaitEvents without a time limit.
+constexpr int kWaitForever = -1;
 
 // One display driver. Each entry says what it must do and what it returns on failure.
 class Driver {
@@ -38,8 +42,12 @@ class Driver {
   virtual void Present(HWND hwnd, const RECT& dirty) = 0;
   // Report pending host events with the calls below. Never blocks.
   virtual void PollEvents() = 0;
-  // Block until a host event arrives, then report it. May return spuriously.
-  virtual void WaitEvents() = 0;
+  // Block until a host event arrives or timeoutMs milliseconds have passed (kWaitForever: no
+  // limit), then report what arrived. May return early; never spins.
+  virtual void WaitEvents(int timeoutMs) = 0;
+  // A monotonic clock in milliseconds, the time base of GetTickCount and the timers. The host's
+  // steady clock unless a driver keeps time of its own.
+  virtual uint64_t Milliseconds();
   // Show a message box; false when the driver cannot (the caller then writes standard error).
   virtual bool ShowMessageBox(HWND owner, const std::string& text, const std::string& caption) = 0;
 };

@@ -5,11 +5,17 @@
 //           pointer and keys    injected by the host program
 //           presentation hook   yes (every Present, with the touched rectangle)
 //           message boxes       no (callers fall back to standard error)
-//           blocking wait       runs the next scripted step; with none left it is a hang, so it aborts
+//           clock               virtual: it moves only when the program waits or the host
+//                               advances it, so waiting costs no wall time
+//           blocking wait       runs the next scripted step, else lets the clock run on to the
+//                               next timed event; with neither it is a hang, so it aborts
+//           wait with a limit   the clock runs on to the limit, or to a timed event before it
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "platform/host/driver.h"
@@ -29,7 +35,8 @@ class HeadlessDriver : public Driver {
   void WindowDestroyed(HWND) override {}
   void Present(HWND hwnd, const RECT& dirty) override;
   void PollEvents() override;
-  void WaitEvents() override;
+  void WaitEvents(int timeoutMs) override;
+  uint64_t Milliseconds() override { return clock_; }
   // Nothing is shown: the text is kept for tests and the caller reports on standard error.
   bool ShowMessageBox(HWND, const std::string& text, const std::string&) override {
     messageBoxes.push_back(text);
@@ -51,6 +58,17 @@ class HeadlessDriver : public Driver {
   Surface ReadScreen() const;
   bool CursorVisible() const { return cursorVisible_; }
   int PresentCount() const { return presents_; }
+  // How often the program blocked in the driver, with or without a limit.
+  int WaitCount() const { return waits_; }
+
+  // The virtual clock, in milliseconds; it starts at 0.
+  uint64_t Now() const { return clock_; }
+  void SetClock(uint64_t ms) { clock_ = ms; }
+  // Time spent by the program itself, such as computing a frame; due timed events happen at the
+  // next poll.
+  void AdvanceClock(uint64_t ms) { clock_ += ms; }
+  // A host event at a virtual time: it happens at the first poll or wait that reaches it.
+  void At(uint64_t ms, std::function<void()> event) { timed_.emplace(ms, std::move(event)); }
 
   // Called on every Present; on every poll of host events; steps run one per blocking wait.
   std::function<void(HWND, const RECT&)> onPresent;
@@ -63,6 +81,11 @@ class HeadlessDriver : public Driver {
   POINT cursor_{0, 0};
   bool cursorVisible_ = true;
   int presents_ = 0;
+  int waits_ = 0;
+  uint64_t clock_ = 0;
+  std::multimap<uint64_t, std::function<void()>> timed_;
+
+  void RunDueEvents();
 };
 
 // Makes a headless driver the platform's driver and returns it.
