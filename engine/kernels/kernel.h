@@ -18,17 +18,20 @@ struct Kernel {
   const char* name;
   bool (*supported)();  // whether this processor can run it
   RunFn run;
+  bool byDefault;  // whether Chosen may take it unasked (else only when VG_KERNEL names it)
 };
 
 // The escape-time count of c = x + iy under ceiling: 1 .. ceiling. Each step rounds through the
 // 80-bit extended real exactly where the engine's rules say.
 int16_t IterateScalar(double x, double y, int16_t ceiling);
 
-// Every kernel of this build, fastest first; the last one is the scalar iteration.
+// Every kernel of this build, fastest first; the last one is the scalar iteration. Each takes
+// any point: what it cannot iterate exactly it hands to the scalar iteration.
 std::span<const Kernel> All();
 // The kernel of that name, or null.
 const Kernel* Find(std::string_view name);
-// The kernel VG_KERNEL names when it is set and supported here, else the fastest supported one.
+// The kernel VG_KERNEL names when it is set and supported here, else the fastest supported one
+// that is taken by default. A name that cannot be honoured is reported once on stderr.
 const Kernel& Chosen();
 
 }  // namespace kernels

@@ -1,0 +1,187 @@
+// The iteration on four lanes with AVX2 and FMA, count for count the scalar one.
+//
+// Built with -mavx2 -mfma and entered only where the processor has both. Each 64-bit
+// intermediate of the x87 iteration is carried as an unevaluated sum of two doubles and every
+// rounding is made explicitly:
+// - a value is rounded to the 64-bit grid of its binade [2^E, 2^(E+1)) by adding and taking
+//   away C = 1.5 * 2^(E-11), whose last place is that grid (ties come out even, as C's last bit
+//   is 0);
+// - a sum that is rounded twice (to 64 bits, then to 53) first has its low part rounded to odd,
+//   which keeps what the second rounding needs to know.
+// Only this file's own code and the intrinsics are used, so nothing built here for AVX2 can be
+// shared with the rest of the program.
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "engine/kernels/kernel.h"
+#include "engine/kernels/wide.h"
+
+namespace kernels {
+
+namespace {
+
+using V = __m256d;
+using I = __m256i;
+constexpr int kLanes = 4;
+
+inline V Set(double v) { return _mm256_set1_pd(v); }
+inline V ExponentMask() { return _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FF0000000000000)); }
+
+// w rounded to the 64-bit grid of the binade that `of` lies in (w small beside 2^E).
+inline V RoundToGrid(V w, V of) {
+  const V c = _mm256_mul_pd(_mm256_and_pd(of, ExponentMask()), Set(0x1.8p-11));
+  return _mm256_sub_pd(_mm256_add_pd(c, w), c);
+}
+
+// s + err = a + b exactly.
+inline V TwoSum(V a, V b, V* err) {
+  const V s = _mm256_add_pd(a, b);
+  const V bb = _mm256_sub_pd(s, a);
+  *err = _mm256_add_pd(_mm256_sub_pd(a, _mm256_sub_pd(s, bb)), _mm256_sub_pd(b, bb));
+  return s;
+}
+
+// A value in the binade of hi + lo, the exact value of which hi is the rounding to nearest:
+// when the two differ in sign, hi may be a power of two that the exact value lies just below,
+// and hi * (1 - 2^-53) drops that one into the binade below; any other hi stays in its binade.
+inline V BinadeOf(V hi, V lo) {
+  return _mm256_blendv_pd(hi, _mm256_mul_pd(hi, Set(0x1.fffffffffffffp-1)), _mm256_xor_pd(hi, lo));
+}
+
+// RN53(RN64(a * a)).
+inline V SquareRoundedTwice(V a) {
+  const V hi = _mm256_mul_pd(a, a);
+  const V c = _mm256_mul_pd(_mm256_and_pd(hi, ExponentMask()), Set(0x1.8p-11));
+  const V d = _mm256_sub_pd(c, hi);  // exact: both on the grid of hi's last place
+  return _mm256_sub_pd(_mm256_fmadd_pd(a, a, d), d);
+}
+
+// a + b rounded to 53 bits with the last bit forced to 1 when the sum is not exact.
+inline V AddRoundedToOdd(V a, V b) {
+  V err;
+  const V s = TwoSum(a, b, &err);
+  const I inexact = _mm256_castpd_si256(_mm256_cmp_pd(err, _mm256_setzero_pd(), _CMP_NEQ_UQ));
+  // One place toward zero where the rounding went away from it: the sum truncated.
+  const I away = _mm256_and_si256(_mm256_srli_epi64(_mm256_castpd_si256(_mm256_xor_pd(s, err)), 63), inexact);
+  const I truncated = _mm256_sub_epi64(_mm256_castpd_si256(s), away);
+  return _mm256_castsi256_pd(_mm256_or_si256(truncated, _mm256_and_si256(inexact, _mm256_set1_epi64x(1))));
+}
+
+// RN53(RN64(u + c)), where u = hi + lo is a value on the 64-bit grid of its binade, held as hi
+// rounded to 53 bits and lo the rest.
+inline V AddThenRoundTwice(V hi, V lo, V c) {
+  V e;
+  const V s = TwoSum(hi, c, &e);
+  const V w = AddRoundedToOdd(e, lo);
+  const V r = RoundToGrid(w, _mm256_add_pd(s, w));
+  return _mm256_add_pd(s, r);
+}
+
+// One pass on four lanes: the same values as the x87 pass. Gives all ones where the orbit goes on.
+inline V Step(V& a, V& b, V x, V y) {
+  const V A = SquareRoundedTwice(a);
+  const V B = SquareRoundedTwice(b);
+
+  // RN64(A + B) < 4: the sum is below 4 in double, or exactly 4 with the rest below -2^-63.
+  const V s = _mm256_add_pd(A, B);
+  const V rest = _mm256_sub_pd(_mm256_min_pd(A, B), _mm256_sub_pd(s, _mm256_max_pd(A, B)));
+  const V four = Set(4.0);
+  const V go = _mm256_or_pd(_mm256_cmp_pd(s, four, _CMP_LT_OQ),
+                            _mm256_and_pd(_mm256_cmp_pd(s, four, _CMP_EQ_OQ),
+                                          _mm256_cmp_pd(rest, Set(-0x1p-63), _CMP_LT_OQ)));
+
+  // b = RN53(RN64(RN64(2a * b) + y))
+  const V p = _mm256_add_pd(a, a);
+  const V ph = _mm256_mul_pd(p, b);
+  const V pl = _mm256_fmsub_pd(p, b, ph);
+  const V pr = RoundToGrid(pl, BinadeOf(ph, pl));
+  b = AddThenRoundTwice(ph, pr, y);
+
+  // a = RN53(RN64(RN64(A - B) + x))
+  V dl;
+  const V dh = TwoSum(A, _mm256_sub_pd(_mm256_setzero_pd(), B), &dl);
+  const V dr = RoundToGrid(dl, BinadeOf(dh, dl));
+  a = AddThenRoundTwice(dh, dr, x);
+  return go;
+}
+
+}  // namespace
+
+void RunAvx2(const double* x, const double* y, int n, int16_t ceiling, int16_t* counts) {
+  // Each lane holds one pixel; when it finishes, its count is stored and the next pixel that
+  // the lanes can take exactly is loaded in its place. Idle lanes hold 0, a fixed point, with a
+  // count that never reaches the ceiling. A pass is a long chain of dependent roundings, so
+  // kGroups independent sets of lanes go through it side by side.
+  constexpr int kGroups = 2;  // the fastest on the AMD EPYC we measure on (1, 3 and 4 are slower)
+  constexpr int kAll = kGroups * kLanes;
+  constexpr double kIdle = -1e300;
+  alignas(32) double la[kAll], lb[kAll], lx[kAll], ly[kAll], ln[kAll];
+  int index[kAll];
+  int next = 0;
+  int busy = 0;
+  for (int l = 0; l < kAll; ++l) {
+    la[l] = lb[l] = lx[l] = ly[l] = 0;
+    ln[l] = kIdle;
+    index[l] = -1;
+  }
+  auto refill = [&](int l) {
+    if (index[l] >= 0) {
+      counts[index[l]] = static_cast<int16_t>(ln[l]);
+      --busy;
+    }
+    while (next < n && !WideExact(x[next], y[next])) {
+      counts[next] = IterateScalar(x[next], y[next], ceiling);
+      ++next;
+    }
+    la[l] = lb[l] = 0;
+    if (next < n) {
+      lx[l] = x[next];
+      ly[l] = y[next];
+      ln[l] = 0;
+      index[l] = next++;
+      ++busy;
+    } else {
+      lx[l] = ly[l] = 0;
+      ln[l] = kIdle;
+      index[l] = -1;
+    }
+  };
+  for (int l = 0; l < kAll; ++l) refill(l);
+
+  const V top = Set(ceiling);
+  const V one = Set(1.0);
+  while (busy > 0) {
+    V a[kGroups], b[kGroups], vx[kGroups], vy[kGroups], count[kGroups];
+#pragma GCC unroll 8
+    for (int g = 0; g < kGroups; ++g) {
+      a[g] = _mm256_load_pd(la + g * kLanes);
+      b[g] = _mm256_load_pd(lb + g * kLanes);
+      vx[g] = _mm256_load_pd(lx + g * kLanes);
+      vy[g] = _mm256_load_pd(ly + g * kLanes);
+      count[g] = _mm256_load_pd(ln + g * kLanes);
+    }
+    unsigned done;
+    do {
+      done = 0;
+#pragma GCC unroll 8
+      for (int g = 0; g < kGroups; ++g) {
+        const V go = Step(a[g], b[g], vx[g], vy[g]);
+        count[g] = _mm256_add_pd(count[g], one);
+        // The ceiling wins over an escape in the same pass.
+        const unsigned d = _mm256_movemask_pd(_mm256_cmp_pd(count[g], top, _CMP_GE_OQ)) | (~_mm256_movemask_pd(go) & 0xFu);
+        done |= d << (g * kLanes);
+      }
+    } while (done == 0);
+#pragma GCC unroll 8
+    for (int g = 0; g < kGroups; ++g) {
+      _mm256_store_pd(la + g * kLanes, a[g]);
+      _mm256_store_pd(lb + g * kLanes, b[g]);
+      _mm256_store_pd(ln + g * kLanes, count[g]);
+    }
+    for (int l = 0; l < kAll; ++l)
+      if (done & (1u << l)) refill(l);
+  }
+}
+
+}  // namespace kernels

@@ -1,0 +1,179 @@
+// The iteration on eight lanes with AVX-512 (F and DQ) and FMA, count for count the scalar one.
+//
+// Built with -mavx512f -mavx512dq -mfma and entered only where the processor has them. The
+// arithmetic is that of the AVX2 kernel (each 64-bit intermediate as an unevaluated sum of two
+// doubles, every rounding made explicitly), with two steps done by the instruction set itself:
+// the binade of an exact product or difference comes from the operation rounded toward zero,
+// and rounding to odd from the sum rounded toward zero and whether it was exact.
+// Only this file's own code and the intrinsics are used, so nothing built here for AVX-512 can
+// be shared with the rest of the program.
+// GCC 12's AVX-512 intrinsics start from a self-initialised "undefined" vector, which its own
+// uninitialised-use warning then reports where they are inlined.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "engine/kernels/kernel.h"
+#include "engine/kernels/wide.h"
+
+namespace kernels {
+
+namespace {
+
+using V = __m512d;
+using M = __mmask8;
+constexpr int kLanes = 8;
+constexpr int kZero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+constexpr int kDown = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
+constexpr int kUp = _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC;
+
+inline V Set(double v) { return _mm512_set1_pd(v); }
+inline V ExponentMask() { return _mm512_castsi512_pd(_mm512_set1_epi64(0x7FF0000000000000)); }
+
+// w rounded to the 64-bit grid of the binade that `of` lies in (w small beside 2^E).
+inline V RoundToGrid(V w, V of) {
+  const V c = _mm512_mul_pd(_mm512_and_pd(of, ExponentMask()), Set(0x1.8p-11));
+  return _mm512_sub_pd(_mm512_add_pd(c, w), c);
+}
+
+// s + err = a + b exactly.
+inline V TwoSum(V a, V b, V* err) {
+  const V s = _mm512_add_pd(a, b);
+  const V bb = _mm512_sub_pd(s, a);
+  *err = _mm512_add_pd(_mm512_sub_pd(a, _mm512_sub_pd(s, bb)), _mm512_sub_pd(b, bb));
+  return s;
+}
+
+// RN53(RN64(a * a)).
+inline V SquareRoundedTwice(V a) {
+  const V hi = _mm512_mul_pd(a, a);
+  const V c = _mm512_mul_pd(_mm512_and_pd(hi, ExponentMask()), Set(0x1.8p-11));
+  const V d = _mm512_sub_pd(c, hi);  // exact: both on the grid of hi's last place
+  return _mm512_sub_pd(_mm512_fmadd_pd(a, a, d), d);
+}
+
+// a + b rounded to 53 bits with the last bit forced to 1 when the sum is not exact.
+inline V AddRoundedToOdd(V a, V b) {
+  const V truncated = _mm512_add_round_pd(a, b, kZero);
+  const M inexact = _mm512_cmp_pd_mask(_mm512_add_round_pd(a, b, kDown), _mm512_add_round_pd(a, b, kUp), _CMP_NEQ_UQ);
+  const __m512i bits = _mm512_castpd_si512(truncated);
+  return _mm512_castsi512_pd(_mm512_mask_or_epi64(bits, inexact, bits, _mm512_set1_epi64(1)));
+}
+
+// RN53(RN64(u + c)), where u = hi + lo is a value on the 64-bit grid of its binade, held as hi
+// rounded to 53 bits and lo the rest.
+inline V AddThenRoundTwice(V hi, V lo, V c) {
+  V e;
+  const V s = TwoSum(hi, c, &e);
+  const V w = AddRoundedToOdd(e, lo);
+  const V r = RoundToGrid(w, _mm512_add_pd(s, w));
+  return _mm512_add_pd(s, r);
+}
+
+// One pass on eight lanes: the same values as the x87 pass. Gives the lanes that go on.
+inline M Step(V& a, V& b, V x, V y) {
+  const V A = SquareRoundedTwice(a);
+  const V B = SquareRoundedTwice(b);
+
+  // RN64(A + B) < 4: the sum is below 4 in double, or exactly 4 with the rest below -2^-63.
+  const V s = _mm512_add_pd(A, B);
+  const V rest = _mm512_sub_pd(_mm512_min_pd(A, B), _mm512_sub_pd(s, _mm512_max_pd(A, B)));
+  const V four = Set(4.0);
+  const M go = _mm512_cmp_pd_mask(s, four, _CMP_LT_OQ) |
+               (_mm512_cmp_pd_mask(s, four, _CMP_EQ_OQ) & _mm512_cmp_pd_mask(rest, Set(-0x1p-63), _CMP_LT_OQ));
+
+  // b = RN53(RN64(RN64(2a * b) + y)); the exact product's binade is that of its truncation.
+  const V p = _mm512_add_pd(a, a);
+  const V ph = _mm512_mul_pd(p, b);
+  const V pl = _mm512_fmsub_pd(p, b, ph);
+  const V pr = RoundToGrid(pl, _mm512_mul_round_pd(p, b, kZero));
+  b = AddThenRoundTwice(ph, pr, y);
+
+  // a = RN53(RN64(RN64(A - B) + x))
+  V dl;
+  const V dh = TwoSum(A, _mm512_sub_pd(_mm512_setzero_pd(), B), &dl);
+  const V dr = RoundToGrid(dl, _mm512_sub_round_pd(A, B, kZero));
+  a = AddThenRoundTwice(dh, dr, x);
+  return go;
+}
+
+}  // namespace
+
+void RunAvx512(const double* x, const double* y, int n, int16_t ceiling, int16_t* counts) {
+  // Each lane holds one pixel; when it finishes, its count is stored and the next pixel that
+  // the lanes can take exactly is loaded in its place. Idle lanes hold 0, a fixed point, with a
+  // count that never reaches the ceiling. A pass is a long chain of dependent roundings, so
+  // kGroups independent sets of lanes go through it side by side.
+  constexpr int kGroups = 2;  // as in the AVX2 kernel, where 2 was the fastest
+  constexpr int kAll = kGroups * kLanes;
+  constexpr double kIdle = -1e300;
+  alignas(64) double la[kAll], lb[kAll], lx[kAll], ly[kAll], ln[kAll];
+  int index[kAll];
+  int next = 0;
+  int busy = 0;
+  for (int l = 0; l < kAll; ++l) {
+    la[l] = lb[l] = lx[l] = ly[l] = 0;
+    ln[l] = kIdle;
+    index[l] = -1;
+  }
+  auto refill = [&](int l) {
+    if (index[l] >= 0) {
+      counts[index[l]] = static_cast<int16_t>(ln[l]);
+      --busy;
+    }
+    while (next < n && !WideExact(x[next], y[next])) {
+      counts[next] = IterateScalar(x[next], y[next], ceiling);
+      ++next;
+    }
+    la[l] = lb[l] = 0;
+    if (next < n) {
+      lx[l] = x[next];
+      ly[l] = y[next];
+      ln[l] = 0;
+      index[l] = next++;
+      ++busy;
+    } else {
+      lx[l] = ly[l] = 0;
+      ln[l] = kIdle;
+      index[l] = -1;
+    }
+  };
+  for (int l = 0; l < kAll; ++l) refill(l);
+
+  const V top = Set(ceiling);
+  const V one = Set(1.0);
+  while (busy > 0) {
+    V a[kGroups], b[kGroups], vx[kGroups], vy[kGroups], count[kGroups];
+#pragma GCC unroll 8
+    for (int g = 0; g < kGroups; ++g) {
+      a[g] = _mm512_load_pd(la + g * kLanes);
+      b[g] = _mm512_load_pd(lb + g * kLanes);
+      vx[g] = _mm512_load_pd(lx + g * kLanes);
+      vy[g] = _mm512_load_pd(ly + g * kLanes);
+      count[g] = _mm512_load_pd(ln + g * kLanes);
+    }
+    unsigned done;
+    do {
+      done = 0;
+#pragma GCC unroll 8
+      for (int g = 0; g < kGroups; ++g) {
+        const M go = Step(a[g], b[g], vx[g], vy[g]);
+        count[g] = _mm512_add_pd(count[g], one);
+        // The ceiling wins over an escape in the same pass.
+        const unsigned d = (_mm512_cmp_pd_mask(count[g], top, _CMP_GE_OQ) | static_cast<M>(~go)) & 0xFFu;
+        done |= d << (g * kLanes);
+      }
+    } while (done == 0);
+#pragma GCC unroll 8
+    for (int g = 0; g < kGroups; ++g) {
+      _mm512_store_pd(la + g * kLanes, a[g]);
+      _mm512_store_pd(lb + g * kLanes, b[g]);
+      _mm512_store_pd(ln + g * kLanes, count[g]);
+    }
+    for (int l = 0; l < kAll; ++l)
+      if (done & (1u << l)) refill(l);
+  }
+}
+
+}  // namespace kernels
