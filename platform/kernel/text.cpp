@@ -1,3 +1,4 @@
+// The text rules the platform and its drivers share (platform/host/text.h): ASCII case, UTF-8.
 #include "platform/host/text.h"
 
 namespace platform {

@@ -1,3 +1,4 @@
+// Host key codes to the program's virtual keys, as tables where the codes run in no order.
 #include "keys.h"
 
 namespace platform::sdl {
