@@ -68,6 +68,12 @@ RECT SdlDriver::DesktopRect() {
     SDL_GetWindowSize(foreign_, &w, &h);
     return RECT{0, 0, std::max(w, 1), std::max(h, 1)};
   }
+  int rootW = 0, rootH = 0;
+  if (ReadHostRoot(pointer_, &rootW, &rootH)) {
+    // X11: the root covers every head, including those SDL does not list.
+    origin_ = POINT{0, 0};
+    return RECT{0, 0, rootW, rootH};
+  }
   RECT all{};
   bool any = false;
   for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
@@ -331,6 +337,9 @@ void SdlDriver::WaitEvents(int timeoutMs) {
 
 void SdlDriver::Translate(const SDL_Event& e) {
   switch (e.type) {
+    case SDL_SYSWMEVENT:
+      NoteDaemonWindowEvent(e);  // FinishBatch acts on it
+      break;
     case SDL_QUIT:
       // SDL's own SIGTERM and SIGINT handlers end up here: the daemon asking us to go.
       RequestCloseOfMainWindow();
@@ -533,6 +542,7 @@ std::unique_ptr<Driver> Create(std::string* why) {
   sdl::InstallXErrorFilter();
   const NamedDisplays named;
   unsigned long daemonWindow = 0;
+  sdl::EndWhenDisplayGoes(ProgramName().c_str());
   if (!named.daemonWindow.empty()) {
     if (!sdl::ParseWindowId(named.daemonWindow, &daemonWindow)) {
       *why = "XSCREENSAVER_WINDOW is not a window id (decimal or 0x hex): \"" + named.daemonWindow + "\"";
@@ -574,6 +584,7 @@ std::unique_ptr<Driver> Create(std::string* why) {
       SDL_Quit();
       return nullptr;
     }
+    sdl::HearDaemonWindowGo(foreign);
   }
   auto driver = std::make_unique<sdl::SdlDriver>(foreign);
   driver->DesktopRect();  // learns where the desktop starts before any point is read

@@ -5,12 +5,14 @@
 // (how host events are reported to the core). Everything runs on the program's one thread. The
 // registry's line (kEntry, platform/drivers/sdl.h) starts it where a display is named.
 //
-// Features: desktop            union of all monitors' bounds
+// Features: desktop            on X11 the root window of the screen (every head, whatever the
+//                              layout); elsewhere the union of the displays' bounds
 //           saver window       WS_POPUP without caption: borderless at its rectangle, above the
 //                              rest, keyboard focus taken; host screen saver held off meanwhile
 //           other windows      decorated, captioned, at the core's position when first shown;
 //                              the host's placement is mirrored back into the core
-//           daemon window      drawn at its size; SIGTERM (as SDL_QUIT) becomes a close request
+//           daemon window      drawn at its size; SIGTERM (as SDL_QUIT) or the window's
+//                              destruction becomes a close request
 //           pointer            motion read at the pointer's true position; left, right, middle
 //           keys               VK codes for the usual keys (0xFF for the rest); Alt as WM_SYSKEY*
 //           characters         text input (ASCII and Latin-1) plus Return, Tab, Backspace,
@@ -20,6 +22,8 @@
 //           presentation       one Present is one host update of the touched rectangle
 //           message boxes      SDL's simple message box
 //           waiting            blocks in SDL until a host event or the next timer is due
+//           lost display       the X server gone or our connection killed: status 1 at once,
+//                              one line on standard error, nothing given back
 // Missing:  mouse wheel, double clicks, WM_SYSCHAR, input methods, resizing of the daemon's window.
 #pragma once
 
@@ -37,10 +41,12 @@ namespace platform {
 
 namespace sdl {
 
-// The pointer read from the X server itself; null without an X display.
+// The pointer and the root window read from the X server itself; null without an X display.
 struct HostPointer;
 HostPointer* OpenHostPointer();
 bool ReadHostPointer(HostPointer* pointer, int* x, int* y);
+// The size of the root window of the default screen, which spans every head on it.
+bool ReadHostRoot(HostPointer* pointer, int* width, int* height);
 void CloseHostPointer(HostPointer* pointer);
 
 class SdlDriver : public Driver {
@@ -122,6 +128,13 @@ void WatchDaemonWindow(unsigned long id);
 // to tell, which Xlib's default handler would turn into exit status 1.
 bool IsLostWakeup(int requestCode, int errorCode);
 bool DaemonWindowGone();
+// Has SDL pass on the destruction of the daemon's window as an event, which NoteDaemonWindowEvent
+// turns into DaemonWindowGone.
+void HearDaemonWindowGo(SDL_Window* foreign);
+void NoteDaemonWindowEvent(const SDL_Event& event);
+// A broken connection to the X server ends the process at once with status 1 and one line on
+// standard error, without the exit-time teardown that would wait on the dead connection.
+void EndWhenDisplayGoes(const char* program);
 
 }  // namespace sdl
 }  // namespace platform

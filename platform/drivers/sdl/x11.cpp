@@ -1,11 +1,18 @@
 // What SDL cannot tell us safely or truly, asked of the X server on a connection of our own.
 // Does the daemon's window exist? SDL would take a bad id to Xlib's default error handler, which
 // ends the process. Where is the pointer? SDL caches the answer between device motions, so a
-// pointer warped by another program reads as where it was. And when the daemon destroys its
-// window before our exit, the errors that brings are a sign to go, not a reason to die.
+// pointer warped by another program reads as where it was. How big is the screen? SDL lists the
+// CRTCs RandR reports, and with Xinerama RandR reports only the first screen's, so heads can lie
+// outside every display SDL knows; the root window spans them all. When the daemon destroys its
+// window before our exit, the errors that brings are a sign to go, not a reason to die. And when
+// the display itself goes away, we end at once.
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -95,6 +102,50 @@ void WatchDaemonWindow(unsigned long id) {
 
 bool DaemonWindowGone() { return watchedGone; }
 
+void HearDaemonWindowGo(SDL_Window* foreign) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(foreign, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  // SDL listens to nothing on a window it did not make, so a daemon that died with its window
+  // would only be noticed at our next drawing, a hold away. Told of the destruction, a wait
+  // for events wakes at once. It is heard through the parent: events on the window itself would
+  // lead SDL into handling moves of a window it does not manage, which ends in X errors.
+  Display* display = info.info.x11.display;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, info.info.x11.window, &root, &parent, &children, &count)) return;
+  if (children) XFree(children);
+  XWindowAttributes attributes;
+  if (!parent || !XGetWindowAttributes(display, parent, &attributes)) return;
+  XSelectInput(display, parent, attributes.your_event_mask | SubstructureNotifyMask);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+void NoteDaemonWindowEvent(const SDL_Event& event) {
+  if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return;
+  const XEvent& x = event.syswm.msg->msg.x11.event;
+  if (watched && x.type == DestroyNotify && x.xdestroywindow.window == watched) watchedGone = true;
+}
+
+namespace {
+const char* programName = "";
+
+// Xlib calls this once a connection is broken (the server ended, or killed our client) and would
+// exit when it returns. exit would run our static destructors, and SDL's teardown would wait on
+// the dead connection for ever; there is nothing to give back on a display that is gone.
+int EndOnLostDisplay(Display* display) {
+  const char* name = display ? DisplayString(display) : nullptr;
+  std::fprintf(stderr, "%s: lost the connection to the X display \"%s\"\n", programName, name ? name : "");
+  std::fflush(stdout);
+  _exit(1);
+}
+}  // namespace
+
+void EndWhenDisplayGoes(const char* program) {
+  programName = program;
+  XSetIOErrorHandler(EndOnLostDisplay);
+}
+
 struct HostPointer {
   Display* display = nullptr;
 };
@@ -115,6 +166,20 @@ bool ReadHostPointer(HostPointer* pointer, int* x, int* y) {
     return false;  // on another screen of the display
   *x = rootX;
   *y = rootY;
+  return true;
+}
+
+bool ReadHostRoot(HostPointer* pointer, int* width, int* height) {
+  if (!pointer) return false;
+  // Asked each time: the root grows and shrinks as heads come and go.
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned w = 0, h = 0, border = 0, depth = 0;
+  if (!XGetGeometry(pointer->display, DefaultRootWindow(pointer->display), &root, &x, &y, &w, &h, &border, &depth) ||
+      w == 0 || h == 0)
+    return false;
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
   return true;
 }
 
