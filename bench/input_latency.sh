@@ -3,12 +3,15 @@
 # of a 1920 x 1080 tour: the first frame at the highest starting ceiling (999; later frames stay
 # below 285). Each run starts the saver afresh on its own X server, waits for the splash (the
 # engine is then at work on that frame), lets it compute a little longer, presses a key and
-# times until the process has exited. Measures only: prints each run and min / median / max.
+# times until the process has exited. Both renderers are measured, the fast one (with its worker
+# threads) and the literal one. Measures only: prints each run and min / median / max.
 #
-# usage: bench/input_latency.sh [build-dir] [runs]     (needs Xvfb, xdotool, xwd, ImageMagick)
+# usage: bench/input_latency.sh [build-dir] [runs] [renderers]   (default: 10 runs, "fast literal")
+#        (needs Xvfb, xdotool, xwd, ImageMagick)
 set -u
 build=${1:-${VG_BUILD_DIR:-$(dirname "$0")/../build}}
 runs=${2:-10}
+renderers=${3:-fast literal}
 bin="$build/shell/vortiglade"
 [ -x "$bin" ] || { echo "no saver at $bin (build first, or name the build folder)" >&2; exit 1; }
 
@@ -33,31 +36,38 @@ printf '[Vortiglade ScreenSaver]\nMaxIterations=999\nFrameSeconds=0\n' >"$WINDIR
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 centre() { xwd -root -silent | convert xwd:- -crop 1x1+960+540 -depth 8 txt:- | tail -n1 | grep -o '#[0-9A-F]\{6\}'; }
 
-results=()
-for run in $(seq 1 "$runs"); do
-  xdotool mousemove 10 10
-  "$bin" >/dev/null 2>"$tmp/err" &
-  saver=$!
-  pids+=($saver)
-  splash=0
-  for _ in $(seq 1 200); do
-    [ "$(centre)" = "#00FFFF" ] && { splash=1; break; }
-    kill -0 $saver 2>/dev/null || break
+measure() {
+  local renderer=$1 pause=$2
+  local results=() run saver splash start status took
+  for run in $(seq 1 "$runs"); do
+    xdotool mousemove 10 10
+    VG_RENDER=$renderer "$bin" >/dev/null 2>"$tmp/err" &
+    saver=$!
+    pids+=($saver)
+    splash=0
+    for _ in $(seq 1 200); do
+      [ "$(centre)" = "#00FFFF" ] && { splash=1; break; }
+      kill -0 $saver 2>/dev/null || break
+    done
+    [ $splash = 1 ] || { echo "$renderer run $run: no splash seen; skipped" >&2; kill $saver 2>/dev/null; wait $saver 2>/dev/null; continue; }
+    # Somewhere inside the frame's computation, a different point each run.
+    sleep "$(awk -v r="$run" -v p="$pause" 'BEGIN { printf "%.3f", (r * 7 % 10) * p / 10 }')"
+    [ "$(centre)" = "#00FFFF" ] || echo "$renderer run $run: the frame was done before the key; this run measures an easier frame" >&2
+    start=$(now_ms)
+    xdotool key a
+    wait $saver
+    status=$?
+    took=$(($(now_ms) - start))
+    echo "$renderer run $run: ${took} ms from the key to exit (status $status)"
+    results+=("$took")
   done
-  [ $splash = 1 ] || { echo "run $run: no splash seen; skipped" >&2; kill $saver 2>/dev/null; wait $saver 2>/dev/null; continue; }
-  # Somewhere inside the frame's computation, a different point each run.
-  sleep "0.$((run * 7 % 10))"
-  [ "$(centre)" = "#00FFFF" ] || echo "run $run: the frame was done before the key; this run measures an easier frame" >&2
-  start=$(now_ms)
-  xdotool key a
-  wait $saver
-  status=$?
-  took=$(($(now_ms) - start))
-  echo "run $run: ${took} ms from the key to exit (status $status)"
-  results+=("$took")
-done
-[ ${#results[@]} -gt 0 ] || { echo "no run measured" >&2; exit 1; }
-sorted=($(printf '%s\n' "${results[@]}" | sort -n))
-n=${#sorted[@]}
-echo "input to exit over $n runs: min ${sorted[0]} ms, median ${sorted[$((n / 2))]} ms, max ${sorted[$((n - 1))]} ms"
+  [ ${#results[@]} -gt 0 ] || { echo "$renderer: no run measured" >&2; return 1; }
+  local sorted=($(printf '%s\n' "${results[@]}" | sort -n))
+  local n=${#sorted[@]}
+  echo "$renderer: input to exit over $n runs: min ${sorted[0]} ms, median ${sorted[$((n / 2))]} ms, max ${sorted[$((n - 1))]} ms"
+}
+
+# Keys within the first 0.2 s of the frame's computation, where its rectangles are the largest
+# and the fast renderer has not finished yet, at the same moments for both renderers.
+for renderer in $renderers; do measure "$renderer" 0.2; done
 echo "(each time includes starting xdotool, a few milliseconds)"

@@ -1,31 +1,61 @@
-// Frame rendering speed on a 1920 x 1080 headless screen: the full view at ceiling 100 and a
-// fixed deep view near the Misiurewicz point -0.1011 + 0.9563i. Counters: the pixels one frame evaluates, and the
-// evaluated pixels and iteration passes per second.
+// The renderer's speed: the same seeded tours, and the 1080p full view, computed by the literal
+// renderer and by the fast path in the same run, on a headless screen. Each benchmark reports
+// wall time and the whole process's CPU time (worker threads included); the table at the end
+// gives the ratios literal / fast. The work counters come from the engine itself.
+//
+// Measures only. VG_THREADS and VG_KERNEL choose the fast path's threads and kernel as they do
+// for the saver; the literal renderer always uses one thread and the scalar iteration.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "engine/fastpath.h"
+#include "engine/kernels/kernel.h"
 #include "engine/mandelbr.h"
 #include "platform/drivers/headless.h"
 #include "platform/host/inspect.h"
+#include "platform/runtime.h"
 #include "platform/winapi.h"
 
 namespace {
+
+using fastpath::RenderMode;
+
+// The tours start from this clock, so every run shows the same frames.
+constexpr std::time_t kSeed = 1;
 
 LRESULT BenchProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
-// A shown window over a fresh headless screen, and an engine for it.
+// A settings folder of the bench's own: the default settings, and no hold between frames.
+const char* BenchWindir() {
+  static std::string dir = [] {
+    char folder[] = "/tmp/vg-bench.XXXXXX";
+    std::string d = mkdtemp(folder) ? folder : "/tmp";
+    if (FILE* f = std::fopen((d + "/control.ini").c_str(), "w")) {
+      std::fputs("[Vortiglade ScreenSaver]\nFrameSeconds=0\n", f);
+      std::fclose(f);
+    }
+    return d;
+  }();
+  return dir.c_str();
+}
+
+// A shown window over a fresh headless screen, and an engine for it, seeded.
 struct Session {
   HWND window = nullptr;
   std::unique_ptr<Mandelbrot> engine;
 
-  Session(int w, int h) {
-    // No settings file: the engine's defaults, whatever the machine has configured.
-    setenv("WINDIR", "/nonexistent/vortiglade-bench", 1);
+  Session(int w, int h, RenderMode mode) {
+    setenv("WINDIR", BenchWindir(), 1);
     platform::ResetWindowSystem();
     platform::headless::Install(w, h);
     WNDCLASS wc;
@@ -35,7 +65,12 @@ struct Session {
     RegisterClass(&wc);
     window = CreateWindow("RenderBench", "", WS_POPUP, 0, 0, w, h, nullptr, nullptr, GetModuleInstance(), nullptr);
     ShowWindow(window, SW_SHOW);
+    rt::FixTime(kSeed);
     engine = std::make_unique<Mandelbrot>(window);
+    rt::UnfixTime();
+    fastpath::RenderOptions options = fastpath::OptionsFromEnvironment();
+    options.mode = mode;
+    engine->UseRenderer(options);
   }
   ~Session() {
     engine.reset();
@@ -43,87 +78,129 @@ struct Session {
   }
 };
 
-// What one frame costs, found by replaying the renderer's subdivision on the same counts:
-// pixels evaluated (a pixel traced twice counts twice) and iteration passes spent on them.
-struct Work {
-  int64_t pixels = 0;
-  int64_t passes = 0;
-};
+void Counters(benchmark::State& state, const RenderWork& w, int frames, const Mandelbrot& m) {
+  const double f = frames;
+  state.counters["frames"] = f;
+  state.counters["evaluated/frame"] = static_cast<double>(w.evaluations) / f;
+  state.counters["iterated/frame"] = static_cast<double>(w.iterated) / f;
+  state.counters["iterations/frame"] = static_cast<double>(w.iterations) / f;
+  state.counters["rects/frame"] = static_cast<double>(w.rectangles) / f;
+  state.counters["threads"] = m.fast ? m.fast->Workers() + 1 : 1;
+}
 
-Work FrameWork(const Mandelbrot& m) {
-  Work work;
-  auto count = [&](int i, int j) {
-    const int16_t n = m.Iterate(static_cast<double>(m.xMin + m.pixelW * static_cast<int16_t>(i)),
-                                static_cast<double>(m.yMin + m.pixelH * static_cast<int16_t>(j)));
-    ++work.pixels;
-    work.passes += n;
-    return n;
-  };
-  ValueStack<Rect> stack;
-  stack.Push(Rect(0, 0, static_cast<int16_t>(m.width - 1), static_cast<int16_t>(m.height - 1)));
-  while (!stack.IsEmpty()) {
-    const Rect r = stack.Pop();
-    int result = count(r.left, r.top);
-    auto visit = [&](int i, int j) {
-      if (count(i, j) != result) result = -1;
-    };
-    for (int x = r.left + 1; x <= r.right; ++x) visit(x, r.top);
-    for (int y = r.top + 1; y <= r.bottom; ++y) visit(r.right, y);
-    for (int x = r.right - 1; x >= r.left; --x) visit(x, r.bottom);
-    for (int y = r.bottom - 1; y >= r.top + 1; --y) visit(r.left, y);
-    const int dx = r.right - r.left, dy = r.bottom - r.top;
-    if (result > -1 || (dx < 2 && dy < 2)) continue;
-    auto push = [&](int l, int t, int rr, int b) {
-      stack.Push(Rect(static_cast<int16_t>(l), static_cast<int16_t>(t), static_cast<int16_t>(rr),
-                      static_cast<int16_t>(b)));
-    };
-    if (dx > dy) {
-      const int mid = r.left + (dx + 1) / 2;
-      push(r.left + 1, r.top + 1, mid, r.bottom - 1);
-      push(mid + 1, r.top + 1, r.right - 1, r.bottom - 1);
-    } else {
-      const int mid = r.top + (dy + 1) / 2;
-      push(r.left, r.top, r.right, mid);
-      push(r.left, mid + 1, r.right, r.bottom);
+RenderWork Minus(const RenderWork& a, const RenderWork& b) {
+  return {a.evaluations - b.evaluations, a.iterated - b.iterated, a.iterations - b.iterations,
+          a.rectangles - b.rectangles,   a.fills - b.fills,       a.uncached - b.uncached};
+}
+
+// `frames` steps of the seeded tour: each renders a frame and chooses the next view.
+void Tour(benchmark::State& state, int w, int h, int frames, RenderMode mode) {
+  RenderWork spent;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Session session(w, h, mode);
+    Mandelbrot& m = *session.engine;
+    state.ResumeTiming();
+    for (int k = 0; k < frames; ++k) m.Step();
+    state.PauseTiming();
+    spent = m.Work();
+    Counters(state, spent, frames, m);
+    if (m.fast) state.SetLabel(m.fast->Kernel().name);
+    state.ResumeTiming();
+  }
+}
+
+// The first frame of every tour: the full view at ceiling 100.
+void FullView(benchmark::State& state, RenderMode mode) {
+  Session session(1920, 1080, mode);
+  Mandelbrot& m = *session.engine;
+  m.MaxIter = 100;
+  RenderWork spent;
+  int frames = 0;
+  for (auto _ : state) {
+    if (m.fast) m.fast->ForgetCounts();
+    const RenderWork before = m.Work();
+    m.RenderView();
+    spent = Minus(m.Work(), before);
+    ++frames;
+  }
+  Counters(state, spent, 1, m);
+  if (m.fast) state.SetLabel(m.fast->Kernel().name);
+}
+
+void Register() {
+  for (RenderMode mode : {RenderMode::Literal, RenderMode::Fast}) {
+    const std::string how = mode == RenderMode::Literal ? "literal" : "fast";
+    benchmark::RegisterBenchmark(("Tour1080p30/" + how).c_str(), Tour, 1920, 1080, 30, mode)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->UseRealTime()
+        ->MeasureProcessCPUTime();
+    benchmark::RegisterBenchmark(("Tour2160p10/" + how).c_str(), Tour, 3840, 2160, 10, mode)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->UseRealTime()
+        ->MeasureProcessCPUTime();
+    benchmark::RegisterBenchmark(("FullView1080p/" + how).c_str(), FullView, mode)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(mode == RenderMode::Literal ? 0.1 : 1.0)
+        ->UseRealTime()
+        ->MeasureProcessCPUTime();
+  }
+}
+
+// The console report, then literal / fast for each pair: wall, CPU, and the fast path's wall
+// time per frame.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+      const std::string name = r.benchmark_name();
+      const size_t slash = name.find('/');
+      if (slash == std::string::npos) continue;
+      Times& t = times_[name.substr(0, slash)];
+      const std::string how = name.substr(slash + 1, name.find('/', slash + 1) - slash - 1);
+      const double iterations = static_cast<double>(r.iterations);
+      const double wall = r.real_accumulated_time / iterations, cpu = r.cpu_accumulated_time / iterations;
+      auto frames = r.counters.find("frames");
+      const double perFrame = frames != r.counters.end() ? frames->second.value : 1.0;
+      if (how == "literal") t.literal = {wall, cpu, perFrame};
+      else if (how == "fast") t.fast = {wall, cpu, perFrame};
     }
   }
-  return work;
-}
 
-void RenderFrames(benchmark::State& state, Session& session) {
-  Mandelbrot& m = *session.engine;
-  const Work work = FrameWork(m);
-  for (auto _ : state) m.RenderView();
-  const double frames = static_cast<double>(state.iterations());
-  state.counters["pixels/frame"] = static_cast<double>(work.pixels);
-  state.counters["pixels/s"] = benchmark::Counter(work.pixels * frames, benchmark::Counter::kIsRate);
-  state.counters["passes/s"] = benchmark::Counter(work.passes * frames, benchmark::Counter::kIsRate);
-}
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n%-16s %12s %12s %12s %12s %10s %10s %14s\n", "", "literal wall", "fast wall", "literal CPU",
+                "fast CPU", "wall ratio", "CPU ratio", "fast ms/frame");
+    for (const auto& [name, t] : times_) {
+      if (t.literal.wall <= 0 || t.fast.wall <= 0) continue;
+      std::printf("%-16s %10.0f ms %10.0f ms %10.0f ms %10.0f ms %9.1fx %9.1fx %14.1f\n", name.c_str(),
+                  t.literal.wall * 1e3, t.fast.wall * 1e3, t.literal.cpu * 1e3, t.fast.cpu * 1e3,
+                  t.literal.wall / t.fast.wall, t.literal.cpu / t.fast.cpu, t.fast.wall * 1e3 / t.fast.frames);
+    }
+  }
 
-void BM_FullView(benchmark::State& state) {
-  Session session(1920, 1080);
-  session.engine->MaxIter = 100;
-  RenderFrames(state, session);
-}
-BENCHMARK(BM_FullView)->Unit(benchmark::kMillisecond);
-
-// Zoom 2^14 around -0.1011 + 0.9563i, at the ceiling the tour gives that zoom.
-void BM_DeepView(benchmark::State& state) {
-  Session session(1920, 1080);
-  Mandelbrot& m = *session.engine;
-  const double cx = -0.1011, cy = 0.9563, zoom = 16384.0;
-  m.xMin = cx - 1.6 / zoom;
-  m.xMax = cx + 1.6 / zoom;
-  m.yMin = cy - 1.2 / zoom;
-  m.yMax = cy + 1.2 / zoom;
-  m.pixelW = (static_cast<long double>(m.xMax) - m.xMin) / m.width;
-  m.pixelH = (static_cast<long double>(m.yMax) - m.yMin) / m.height;
-  m.zoom = zoom;
-  m.MaxIter = 148;
-  RenderFrames(state, session);
-}
-BENCHMARK(BM_DeepView)->Unit(benchmark::kMillisecond);
+ private:
+  struct Time {
+    double wall = 0, cpu = 0, frames = 1;
+  };
+  struct Times {
+    Time literal, fast;
+  };
+  std::map<std::string, Times> times_;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Register();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

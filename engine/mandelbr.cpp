@@ -6,6 +6,7 @@
 // double exactly where a double is stored or passed; ToDouble marks every such point.
 #include "engine/mandelbr.h"
 
+#include "engine/fastpath.h"
 #include "engine/kernels/kernel.h"
 
 #include <cmath>
@@ -111,11 +112,31 @@ Mandelbrot::Mandelbrot(HWND window)
   VG_ASSERT("MANDELBR", bitmap);
   VG_ASSERT("MANDELBR", workBmp);
   ReleaseDC(hwnd, dc);
+  UseRenderer(fastpath::OptionsFromEnvironment());
 }
 
 Mandelbrot::~Mandelbrot() {
+  // The workers end before the bitmaps go; none outlives the engine.
+  fast.reset();
   DeleteObject(bitmap);
   DeleteObject(workBmp);
+}
+
+void Mandelbrot::UseRenderer(const fastpath::RenderOptions& options) {
+  fast.reset();
+  if (options.mode == fastpath::RenderMode::Fast)
+    fast = std::make_unique<fastpath::FastPath>(options.workers, options.kernel ? *options.kernel : kernels::Chosen());
+}
+
+RenderWork Mandelbrot::Work() const {
+  RenderWork w = work;
+  if (fast) {
+    const fastpath::FastWork f = fast->Work();
+    w.iterated += f.iterated;
+    w.iterations += f.iterations;
+    w.uncached += f.uncached;
+  }
+  return w;
 }
 
 // ---- Iteration ------------------------------------------------------------------------------
@@ -128,23 +149,34 @@ COLORREF Mandelbrot::ColorOf(int16_t count) const {
 
 // ---- Renderer -------------------------------------------------------------------------------
 
-namespace {
-
 // Pixel (i, j) is the point (xMin + pixelW*i, yMin + pixelH*j), each sum formed in extended
 // precision and rounded where it is passed.
-double ColumnX(const Mandelbrot& m, int i) { return ToDouble(m.xMin + m.pixelW * ToInt16(i)); }
-double RowY(const Mandelbrot& m, int j) { return ToDouble(m.yMin + m.pixelH * ToInt16(j)); }
-
-}  // namespace
+double Mandelbrot::ColumnX(int i) const { return ToDouble(xMin + pixelW * ToInt16(i)); }
+double Mandelbrot::RowY(int j) const { return ToDouble(yMin + pixelH * ToInt16(j)); }
 
 void Mandelbrot::RenderView() {
+  if (fast) fast->Draw(*this);
+  else DrawLiterally();
+  // An abandoned frame is never shown: the window keeps the frame it has.
+  if (stopRequested) return;
+  // Input during the hold drops the finished frame just the same.
+  WaitForHold();
+  if (stopRequested) return;
+  std::swap(bitmap, workBmp);
+  Present();
+}
+
+// The frame as the rules give it, one pixel at a time: the oracle the fast path is held to.
+void Mandelbrot::DrawLiterally() {
   rects.Push(MakeRect(0, 0, width - 1, height - 1));
   while (!rects.IsEmpty() && !stopRequested) {
     const Rect r = rects.Pop();
+    ++work.rectangles;
     const int16_t n = TraceBorder(r.left, r.top, r.right, r.bottom);
     const int dx = r.right - r.left;
     const int dy = r.bottom - r.top;
     if (n > -1) {
+      ++work.fills;
       FillBlock(r.left, r.top, r.right, r.bottom, n);
     } else if (dx >= 2 || dy >= 2) {
       // At most 2 x 2 pixels, the trace has drawn every pixel; anything larger is split.
@@ -161,22 +193,19 @@ void Mandelbrot::RenderView() {
     }
     PumpMessages();
   }
-  // An abandoned frame is never shown: the window keeps the frame it has.
-  if (stopRequested) return;
-  // Input during the hold drops the finished frame just the same.
-  WaitForHold();
-  if (stopRequested) return;
-  std::swap(bitmap, workBmp);
-  Present();
 }
 
 int16_t Mandelbrot::TraceBorder(int16_t left, int16_t top, int16_t right, int16_t bottom) {
+  if (fast) return fast->TraceBorder(*this, left, top, right, bottom);
   HDC windowDc = GetDC(hwnd);
   HDC mem = CreateCompatibleDC(windowDc);
   HGDIOBJ previous = SelectObject(mem, workBmp);
 
   auto evaluate = [&](int x, int y) {
-    const int16_t count = Iterate(ColumnX(*this, x), RowY(*this, y));
+    const int16_t count = Iterate(ColumnX(x), RowY(y));
+    ++work.evaluations;
+    ++work.iterated;
+    work.iterations += count;
     SetPixel(mem, x, y, ColorOf(count));
     return count;
   };
@@ -197,6 +226,10 @@ int16_t Mandelbrot::TraceBorder(int16_t left, int16_t top, int16_t right, int16_
 }
 
 void Mandelbrot::FillBlock(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t count) {
+  if (fast) {
+    fast->FillBlock(*this, left, top, right, bottom, count);
+    return;
+  }
   HDC windowDc = GetDC(hwnd);
   HDC mem = CreateCompatibleDC(windowDc);
   HGDIOBJ previous = SelectObject(mem, workBmp);
@@ -371,7 +404,11 @@ void Mandelbrot::ResetView() {
 }
 
 int16_t Mandelbrot::IsInside(int16_t x, int16_t y) {
-  return Iterate(ColumnX(*this, x), RowY(*this, y)) >= MaxIter ? 1 : 0;
+  if (fast) return fast->IsInside(*this, x, y);
+  const int16_t count = Iterate(ColumnX(x), RowY(y));
+  ++work.iterated;
+  work.iterations += count;
+  return count >= MaxIter ? 1 : 0;
 }
 
 // ---- Entry points ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <memory>
 
 #include "engine/vstack.h"
 #include "platform/winapi.h"
@@ -54,6 +55,21 @@ class VertexSequence final : public ColorSequence {
 // The one sequence the engine colours with.
 extern const VertexSequence vertexSequence;
 
+namespace fastpath {
+class FastPath;
+struct RenderOptions;
+}  // namespace fastpath
+
+// What the renderer and the navigation have spent since the engine was made.
+struct RenderWork {
+  int64_t evaluations = 0;  // pixels traced (a pixel traced twice counts twice)
+  int64_t iterated = 0;     // pixels put through the iteration, on any thread
+  int64_t iterations = 0;   // iteration passes those took
+  int64_t rectangles = 0;   // rectangles popped by RenderView
+  int64_t fills = 0;        // of those, the uniform ones that were filled
+  int64_t uncached = 0;     // fast path: iterations of pixels outside its count buffer
+};
+
 class Mandelbrot {
  public:
   int16_t showStatusLine = 0;  // 1: draw the status line over each finished frame
@@ -77,6 +93,11 @@ class Mandelbrot {
   int16_t frameSeconds = 0;   // least time a picture stays on show, 0 .. 3600; 0: no wait
   int16_t pictureShown = 0;   // 1 once a picture is on show, the splash or a frame
   DWORD shownSince = 0;       // GetTickCount when that picture appeared
+  // How frames are computed: null is the literal algorithm (no count kept, one thread, the
+  // scalar iteration, SetPixel per pixel); otherwise the fast path, which gives the same
+  // pixels. Chosen from the environment at construction (fastpath.h).
+  std::unique_ptr<fastpath::FastPath> fast;
+  RenderWork work;  // the drawing thread's share of Work()
 
   // Reads the settings, sizes the engine to the screen and makes both bitmaps; asserts when a
   // bitmap cannot be made.
@@ -89,10 +110,20 @@ class Mandelbrot {
   int16_t Iterate(double x, double y) const;
   // Black for a count at the ceiling, else the palette colour of the count.
   COLORREF ColorOf(int16_t count) const;
+  // The point of pixel column i and row j, rounded to double as Iterate takes it.
+  double ColumnX(int i) const;
+  double RowY(int j) const;
+
+  // Changes how the next frames are computed (tests, benchmarks).
+  void UseRenderer(const fastpath::RenderOptions& options);
+  // Everything spent so far, worker threads included.
+  RenderWork Work() const;
 
   // Draws the view into workBmp; a completed frame swaps the bitmaps and is presented. A stop
   // request drops the frame unseen.
   void RenderView();
+  // RenderView's drawing by the literal algorithm: the frame into workBmp, nothing shown.
+  void DrawLiterally();
   // Evaluates and draws the border pixels (inclusive bounds); their common count, or -1.
   int16_t TraceBorder(int16_t left, int16_t top, int16_t right, int16_t bottom);
   // Paints columns left .. right - 1 and rows top .. bottom - 1 in the colour of count.

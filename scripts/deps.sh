@@ -1,12 +1,13 @@
 # Sourced by run.sh and test.sh: makes sure the Debian packages a step needs are installed.
 # As root it installs what is missing with apt-get; otherwise it prints the exact line and stops.
 
-VG_BUILD_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core"
+# libgl1-mesa-dri: Mesa's software GL, through which SDL shows a window's pixels on Wayland.
+VG_BUILD_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core libxkbcommon-dev libgl1-mesa-dri"
 # Only for scripts/bochs/check-avx512.sh, which runs the AVX-512 kernel on an emulated processor.
 VG_BOCHS_PACKAGES="g++ bochs bochs-term bochsbios vgabios isolinux syslinux-common genisoimage util-linux"
 # The fuzz targets: clang with its sanitizer and libFuzzer run-times; llvm-14 for readable reports.
 VG_FUZZ_PACKAGES="clang-14 libclang-rt-14-dev libfuzzer-14-dev llvm-14"
-VG_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool imagemagick xscreensaver x11-apps x11-utils openbox procps util-linux xserver-xephyr x11-xserver-utils libxres-dev"
+VG_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool imagemagick xscreensaver x11-apps x11-utils openbox procps util-linux xserver-xephyr x11-xserver-utils libxres-dev sway swayidle grim wtype jq libwayland-dev"
 
 vg_need_packages() {
   local missing=()

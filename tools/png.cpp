@@ -77,6 +77,10 @@ bool WritePngFile(const platform::Surface& surface, const std::string& path, std
   png_init_io(png, f);
   png_set_IHDR(png, info, surface.width, surface.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // Frames are large and made of flat runs: zlib's fastest level without row filters writes a
+  // 1920 x 1080 frame about five times faster than the defaults, for files about a fifth larger.
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_write_info(png, info);
   for (int y = 0; y < surface.height; ++y) {
     for (int x = 0; x < surface.width; ++x) {

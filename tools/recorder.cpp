@@ -2,7 +2,11 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <filesystem>
 
@@ -36,6 +40,85 @@ extern "C" void EndWhileWriting(int signal) {
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
+
+// Writes frames one at a time on its own thread and prints a progress line for each.
+class FrameWriter {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  FrameWriter() : thread_([this] { Run(); }) {}
+  ~FrameWriter() { Finish(); }
+
+  // Copies the frame and hands it over, once the frame before it has been written.
+  void Write(const platform::Surface& frame, std::string path, int number, int total, Clock::duration computed) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_; });
+    frame_ = frame;
+    path_ = std::move(path);
+    number_ = number;
+    total_ = total;
+    computed_ = computed;
+    pending_ = true;
+    changed_.notify_all();
+  }
+
+  // Waits for the last frame to be written and ends the thread.
+  void Finish() {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return !pending_; });
+      quit_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  bool Failed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !error_.empty();
+  }
+  std::string Error() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return error_;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return pending_ || quit_; });
+      if (!pending_) return;
+      lock.unlock();
+      const auto start = Clock::now();
+      std::string why;
+      const bool ok = error_.empty() && WritePng(frame_, path_, &why);
+      const auto took = Clock::now() - start;
+      if (ok)
+        std::fprintf(stderr, "frame %d/%d written to %s (computed in %.0f ms, written in %.0f ms)\n", number_,
+                     total_, path_.c_str(), Ms(computed_), Ms(took));
+      lock.lock();
+      if (!ok && error_.empty()) error_ = "cannot write " + path_ + ": " + why;
+      pending_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  static double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  // The frame in hand; written by Write only while no frame is pending, read by the thread
+  // only while one is.
+  platform::Surface frame_;
+  std::string path_;
+  int number_ = 0;
+  int total_ = 0;
+  Clock::duration computed_{};
+  bool pending_ = false;
+  bool quit_ = false;
+  std::string error_;
+  std::thread thread_;  // last: it starts once everything above exists
+};
 
 }  // namespace
 
@@ -108,8 +191,13 @@ int RecordTour(const RecordOptions& o, std::string* error) {
   // The pointer rests in the middle, as on a desktop left alone.
   screen.PlaceCursor(o.width / 2, o.height / 2);
 
-  int written = 0;
-  bool failed = false;
+  // Frames are written on a thread of their own while the program computes the next one; at
+  // most one waits to be written, so memory stays at one frame's copy.
+  FrameWriter writer;
+  int presented = 0;
+  // A frame's compute time runs from the previous frame's presentation (the start of the run
+  // for the first) to its own: the navigation and the render, on the wall clock.
+  auto computeStart = FrameWriter::Clock::now();
   bool ended = false;
   auto endRun = [&] {
     if (ended) return;
@@ -122,19 +210,19 @@ int RecordTour(const RecordOptions& o, std::string* error) {
     platform::Surface* s = platform::WindowSurface(hwnd);
     if (!theEngine || !s || ended) return;
     if (dirty.left != 0 || dirty.top != 0 || dirty.right != s->width || dirty.bottom != s->height) return;
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%04d.png", written + 1);
-    std::string path = (std::filesystem::path(o.out) / name).string();
-    std::string why;
-    if (!WritePng(*s, path, &why)) {
-      *error = "cannot write " + path + ": " + why;
-      failed = true;
+    const auto now = FrameWriter::Clock::now();
+    const auto computed = now - computeStart;
+    computeStart = now;
+    // A frame that could not be written ends the run at the next one.
+    if (writer.Failed()) {
       endRun();
       return;
     }
-    ++written;
-    std::fprintf(stderr, "frame %d/%d written to %s\n", written, o.frames, path.c_str());
-    if (written >= o.frames) endRun();
+    ++presented;
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%04d.png", presented);
+    writer.Write(*s, (std::filesystem::path(o.out) / name).string(), presented, o.frames, computed);
+    if (presented >= o.frames) endRun();
   };
   // Should the program ever wait for input, the recording is over.
   for (int i = 0; i < 4; ++i) screen.script.push_back([&] { endRun(); });
@@ -144,10 +232,16 @@ int RecordTour(const RecordOptions& o, std::string* error) {
   sigemptyset(&ending.sa_mask);
   for (size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &ending, &previous[i]);
   int status = SaverMain(0, nullptr);
+  // The last frame may still be on its way to the disk, under the handlers' watch.
+  writer.Finish();
   for (size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &previous[i], nullptr);
   screen.onPresent = nullptr;
   rt::UnfixTime();
-  return failed ? 1 : status;
+  if (writer.Failed()) {
+    *error = writer.Error();
+    return 1;
+  }
+  return status;
 }
 
 }  // namespace tools

@@ -428,3 +428,10 @@ BOOL GetBitmapSize(HBITMAP bitmap, SIZE* size) {
   *size = SIZE{o->bitmap.width, o->bitmap.height};
   return TRUE;
 }
+
+COLORREF* GetBitmapPixels(HBITMAP bitmap, SIZE* size) {
+  platform::Surface* s = platform::BitmapSurface(bitmap);
+  if (!s) return nullptr;
+  if (size) *size = SIZE{s->width, s->height};
+  return s->pixels.data();
+}

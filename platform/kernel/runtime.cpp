@@ -1,6 +1,11 @@
 #include "platform/runtime.h"
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <optional>
+#include <thread>
 
 namespace rt {
 namespace {
@@ -23,5 +28,28 @@ std::time_t time(std::time_t* out) {
 
 void FixTime(std::time_t value) { fixedTime = value; }
 void UnfixTime() { fixedTime.reset(); }
+
+int ProcessorCount() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  const unsigned n = std::thread::hardware_concurrency();
+  return n > 0 ? static_cast<int>(n) : 1;
+}
+
+int LowestThreadPriority() {
+  const pid_t self = gettid();
+  // nice first: where SCHED_IDLE is refused the thread still yields to everyone else.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(self), 19);
+  sched_param idle{};
+  sched_setscheduler(self, SCHED_IDLE, &idle);
+  return self;
+}
+
+void OrdinaryThreadPriority(int threadId) {
+  if (threadId <= 0) return;
+  sched_param normal{};
+  sched_setscheduler(threadId, SCHED_OTHER, &normal);
+  setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), 0);
+}
 
 }  // namespace rt

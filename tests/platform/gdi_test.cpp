@@ -185,4 +185,26 @@ TEST_F(GdiTest, SplashResourceLoadsAsA320By240Bitmap) {
   DeleteObject(splash);
 }
 
+// The pixels a renderer writes directly are the ones every GDI call sees, row by row from the
+// top; anything that is not a live bitmap of the program's own has none.
+TEST_F(GdiTest, BitmapPixelsAreTheBitmapItself) {
+  SIZE size{0, 0};
+  COLORREF* pixels = GetBitmapPixels(bmp, &size);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(size.cx, 8);
+  EXPECT_EQ(size.cy, 6);
+  pixels[2 * 8 + 5] = RGB(9, 8, 7);
+  EXPECT_EQ(GetPixel(mem, 5, 2), RGB(9, 8, 7));
+  SetPixel(mem, 7, 5, RGB(1, 2, 3));
+  EXPECT_EQ(pixels[5 * 8 + 7], RGB(1, 2, 3));
+
+  HBRUSH brush = CreateSolidBrush(RGB(1, 1, 1));
+  HBITMAP gone = CreateCompatibleBitmap(mem, 2, 2);
+  DeleteObject(gone);
+  EXPECT_EQ(GetBitmapPixels(reinterpret_cast<HBITMAP>(brush), &size), nullptr);
+  EXPECT_EQ(GetBitmapPixels(gone, &size), nullptr);
+  EXPECT_EQ(GetBitmapPixels(nullptr, &size), nullptr);
+  DeleteObject(brush);
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <filesystem>
 #include <set>
@@ -210,6 +212,25 @@ TEST_F(RecorderTest, AFolderThatCannotBeMadeIsAClearError) {
   std::string error;
   EXPECT_EQ(tools::RecordTour(o, &error), 1);
   EXPECT_NE(error.find("cannot make the folder"), std::string::npos) << error;
+}
+
+// Frames are written while the next one is computed; one that cannot be written (here a folder
+// stands in its place) ends the run with the reason, and no later frame is written.
+TEST_F(RecorderTest, AFrameThatCannotBeWrittenEndsTheRun) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.File("frame-0002.png").c_str(), 0755), 0);
+  tools::RecordOptions o;
+  o.width = 48;
+  o.height = 36;
+  o.time = 5;
+  o.frames = 5;
+  o.out = dir.path();
+  std::string error;
+  EXPECT_EQ(tools::RecordTour(o, &error), 1);
+  EXPECT_NE(error.find("cannot write " + dir.File("frame-0002.png")), std::string::npos) << error;
+  EXPECT_FALSE(ReadFile(dir.File("frame-0001.png")).empty());
+  EXPECT_FALSE(testing_support::FileExists(dir.File("frame-0003.png")));
+  EXPECT_EQ(theEngine, nullptr) << "the program ended by its ordinary close path";
 }
 
 }  // namespace

@@ -49,6 +49,10 @@ bool Enabled(HWND hwnd) {
 SdlDriver::SdlDriver(SDL_Window* foreign) : foreign_(foreign) {
   const char* video = SDL_GetCurrentVideoDriver();
   if (video && std::strcmp(video, "x11") == 0) pointer_ = OpenHostPointer();
+  wayland_ = video && std::strcmp(video, "wayland") == 0;
+  if (wayland_ && !KeyboardGuardInstalled())
+    std::fprintf(stderr, "%s: SDL's keyboard lookups bypass our guard; a new keyboard may crash us\n",
+                 ProgramName().c_str());
 }
 
 SdlDriver::~SdlDriver() {
@@ -57,7 +61,6 @@ SdlDriver::~SdlDriver() {
   hosts_.clear();
   // SDL forgets the daemon's window without destroying it: it is not ours.
   if (foreign_) SDL_DestroyWindow(foreign_);
-  if (inhibiting_) SDL_EnableScreenSaver();
   CloseHostPointer(pointer_);
   SDL_Quit();
 }
@@ -92,6 +95,9 @@ POINT SdlDriver::CursorPos() {
   int x = 0, y = 0;
   if (pointer_) {
     if (ReadHostPointer(pointer_, &x, &y)) lastCursor_ = POINT{x - origin_.x, y - origin_.y};
+  } else if (wayland_) {
+    // Only what the pointer's motion over our windows told us.
+    return pointerKnown_ ? lastCursor_ : kPointerUnknown;
   } else {
     SDL_GetGlobalMouseState(&x, &y);
     lastCursor_ = POINT{x - origin_.x, y - origin_.y};
@@ -140,12 +146,10 @@ void SdlDriver::WindowChanged(HWND hwnd) {
       SDL_HideWindow(host.window);
       host.shown = false;
     }
-    UpdateScreenSaverInhibit();
     return;
   }
   if (!host.window) {
     Create(hwnd, host, info);
-    UpdateScreenSaverInhibit();
     return;
   }
   if (!host.shown) {
@@ -171,7 +175,6 @@ void SdlDriver::WindowChanged(HWND hwnd) {
       host.framebufferFresh = true;
     }
   }
-  UpdateScreenSaverInhibit();
 }
 
 void SdlDriver::Create(HWND, Host& host, const WindowInfo& info) {
@@ -182,16 +185,38 @@ void SdlDriver::Create(HWND, Host& host, const WindowInfo& info) {
   Uint32 flags = SDL_WINDOW_SHOWN;
   // A captioned window goes where the core placed it (a dialog at its template's position); the
   // host's window manager may still move it.
-  if (!host.decorated) {
+  if (!host.decorated && wayland_) {
+    // A Wayland client cannot place its window or keep it above others; only the compositor's
+    // full screen covers an output, and it covers one: the output at the desktop's top-left by
+    // SDL's account (SDL 2.26 can pair an output with another's bounds, so with several outputs
+    // this is SDL's first one, not necessarily the focused one).
+    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    int display = 0;
+    for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+      SDL_Rect b;
+      if (SDL_GetDisplayBounds(i, &b) == 0 && x >= b.x && y >= b.y && x < b.x + b.w && y < b.y + b.h) {
+        display = i;
+        break;
+      }
+    }
+    x = y = static_cast<int>(SDL_WINDOWPOS_UNDEFINED_DISPLAY(display));
+  } else if (!host.decorated) {
     // Borderless at the desktop's bounds starts at once; the host's full-screen mode is slow to
     // enter and, without a window manager, to leave.
     flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
   }
+  // A tiling compositor stretches a window over its tile unless the window says it has one
+  // size, between taking its role (when shown) and its first picture.
+  bool fixedSize = wayland_ && host.decorated;
   std::string title = info.title.empty() ? ProgramName() : info.title;
   host.window = SDL_CreateWindow(title.c_str(), x, y, w, h, flags);
   if (!host.window) {
     std::fprintf(stderr, "%s: cannot show a window on the display: %s\n", ProgramName().c_str(), SDL_GetError());
     return;
+  }
+  if (fixedSize) {
+    SDL_SetWindowMinimumSize(host.window, w, h);
+    SDL_SetWindowMaximumSize(host.window, w, h);
   }
   host.shown = true;
   host.framebufferFresh = true;
@@ -205,8 +230,8 @@ void SdlDriver::TakeFocus(Host& host, const WindowInfo& info) {
   if (!info.enabled) return;
   SDL_RaiseWindow(host.window);
   // Without a window manager nobody else gives it the keyboard, and a window that never had
-  // the focus is never told it lost it.
-  SDL_SetWindowInputFocus(host.window);
+  // the focus is never told it lost it. (A Wayland compositor gives it; a client cannot.)
+  if (!wayland_) SDL_SetWindowInputFocus(host.window);
 }
 
 void SdlDriver::WindowDestroyed(HWND hwnd) {
@@ -214,18 +239,6 @@ void SdlDriver::WindowDestroyed(HWND hwnd) {
   if (it == hosts_.end()) return;
   if (it->second.window && !it->second.foreign) SDL_DestroyWindow(it->second.window);
   hosts_.erase(it);
-  UpdateScreenSaverInhibit();
-}
-
-void SdlDriver::UpdateScreenSaverInhibit() {
-  // A saver on the desktop holds the host's saver off; under the daemon the daemon is the saver.
-  bool want = false;
-  for (auto& [hwnd, host] : hosts_)
-    if (host.window && host.shown && !host.decorated && !host.foreign) want = true;
-  if (want == inhibiting_) return;
-  inhibiting_ = want;
-  if (want) SDL_DisableScreenSaver();
-  else SDL_EnableScreenSaver();
 }
 
 bool SdlDriver::CopyToHost(HWND hwnd, Host& host, const RECT& dirty) {
@@ -350,6 +363,10 @@ void SdlDriver::Translate(const SDL_Event& e) {
     case SDL_MOUSEMOTION: {
       HWND hwnd = HwndOf(e.motion.windowID);
       if (!hwnd || !Enabled(hwnd)) break;
+      if (wayland_) {
+        TranslateWaylandMotion(hwnd, e.motion.x, e.motion.y);
+        break;
+      }
       // The event's own point can be off while a window manager is still placing the window;
       // the pointer's position is not, so an unmoved pointer reports the point it had.
       POINT at = CursorPos();
@@ -390,6 +407,21 @@ void SdlDriver::Translate(const SDL_Event& e) {
     default:
       break;
   }
+}
+
+void SdlDriver::TranslateWaylandMotion(HWND hwnd, int x, int y) {
+  Host* host = Find(hwnd);
+  if (!host || !host->window) return;
+  if (placementChanged_) MirrorHostPlacement();
+  int wx = 0, wy = 0;
+  SDL_GetWindowPosition(host->window, &wx, &wy);
+  POINT at{wx + x - origin_.x, wy + y - origin_.y};
+  // The compositor reports the pointer as it enters a surface (the saver appearing under it, a
+  // pointer device plugged in, a notification going away) as motion: where it rests is no move.
+  bool moved = pointerKnown_ && (at.x != lastCursor_.x || at.y != lastCursor_.y);
+  pointerKnown_ = true;
+  lastCursor_ = at;
+  if (moved) InjectMouseMove(at.x, at.y);
 }
 
 void SdlDriver::TranslateKey(const SDL_Event& e) {
@@ -552,17 +584,18 @@ std::unique_ptr<Driver> Create(std::string* why) {
     sdl::WatchDaemonWindow(daemonWindow);
   }
   SDL_SetMainReady();
-  // SDL would hold the host's saver off from the start; we do it only while a saver shows.
+  // SDL would hold the host's idle timers off while it runs. A saver runs while the user is
+  // away: the display must still go to sleep and the locker still come when they are due.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-  // The X server's shared-memory images, not a GL texture: with software GL (a server without a
-  // GPU, Xvfb) a texture costs several times as much per frame.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (Named("SDL_VIDEODRIVER").empty()) {
-    // Only the displays that are named; SDL would otherwise settle for an invisible one.
+    // Only the displays that are named; SDL would otherwise settle for an invisible one. In a
+    // Wayland session that also runs Xwayland, the compositor's own protocol first: an X client
+    // there cannot cover the output or stay above other windows.
     std::string drivers;
-    if (daemonWindow || !named.x11.empty()) drivers = "x11";
-    if (!daemonWindow && !named.wayland.empty()) drivers += drivers.empty() ? "wayland" : ",wayland";
+    bool wayland = !daemonWindow && !named.wayland.empty();
+    if (wayland) drivers = "wayland";
+    if (daemonWindow || !named.x11.empty()) drivers += drivers.empty() ? "x11" : ",x11";
     if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -576,6 +609,10 @@ std::unique_ptr<Driver> Create(std::string* why) {
     SDL_Quit();
     return nullptr;
   }
+  // On X11 the server's shared-memory images, not a GL texture: with software GL (a server
+  // without a GPU, Xvfb) a texture costs several times as much per frame. Wayland has no window
+  // surface but the texture SDL keeps behind it.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, std::strcmp(current, "x11") == 0 ? "0" : "1");
   SDL_Window* foreign = nullptr;
   if (daemonWindow) {
     foreign = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<uintptr_t>(daemonWindow)));

@@ -8,9 +8,12 @@
 // Features: desktop            on X11 the root window of the screen (every head, whatever the
 //                              layout); elsewhere the union of the displays' bounds
 //           saver window       WS_POPUP without caption: borderless at its rectangle, above the
-//                              rest, keyboard focus taken; host screen saver held off meanwhile
+//                              rest, keyboard focus taken (X11); full screen on one output
+//                              (Wayland, where a client cannot place itself)
+//           host idle          never held off: the host's display sleep and locker still come
 //           other windows      decorated, captioned, at the core's position when first shown;
-//                              the host's placement is mirrored back into the core
+//                              the host's placement is mirrored back into the core; on Wayland
+//                              of one fixed size, so that a tiling compositor floats them
 //           daemon window      drawn at its size; SIGTERM (as SDL_QUIT) or the window's
 //                              destruction becomes a close request
 //           pointer            motion read at the pointer's true position; left, right, middle
@@ -19,12 +22,17 @@
 //                              Escape and Ctrl+letter as WM_CHAR
 //           activation         host focus leaving all our windows deactivates the program
 //           cursor             hidden while the platform's counter is below zero
-//           presentation       one Present is one host update of the touched rectangle
+//           presentation       one Present is one host update of the touched rectangle: the
+//                              X server's shared-memory images, or on Wayland SDL's texture
+//                              behind the window surface (Wayland has no surface without one)
+//           pointer (Wayland)  known only once it enters a window: its first known point is
+//                              where it rests, and only a different point is a move
 //           message boxes      SDL's simple message box
 //           waiting            blocks in SDL until a host event or the next timer is due
 //           lost display       the X server gone or our connection killed: status 1 at once,
 //                              one line on standard error, nothing given back
-// Missing:  mouse wheel, double clicks, WM_SYSCHAR, input methods, resizing of the daemon's window.
+// Missing:  mouse wheel, double clicks, WM_SYSCHAR, input methods, resizing of the daemon's window;
+//           on Wayland the saver covers one output, not all of them.
 #pragma once
 
 #include <map>
@@ -48,6 +56,13 @@ bool ReadHostPointer(HostPointer* pointer, int* x, int* y);
 // The size of the root window of the default screen, which spans every head on it.
 bool ReadHostRoot(HostPointer* pointer, int* width, int* height);
 void CloseHostPointer(HostPointer* pointer);
+
+// Where the pointer is taken to be before any is known (Wayland tells a client the pointer only
+// once it enters one of its surfaces): off every screen, so no real point equals it.
+constexpr POINT kPointerUnknown{-32768, -32768};
+
+// Whether SDL's lookups of keyboard symbols go through our guard (keyboard_guard.cpp).
+bool KeyboardGuardInstalled();
 
 class SdlDriver : public Driver {
  public:
@@ -89,17 +104,18 @@ class SdlDriver : public Driver {
   void FlushPending();
   void Translate(const SDL_Event& event);
   void TranslateWindowEvent(const SDL_Event& event);
+  void TranslateWaylandMotion(HWND hwnd, int x, int y);
   void TranslateKey(const SDL_Event& event);
   void FinishBatch();
   void MirrorHostPlacement();
-  void UpdateScreenSaverInhibit();
   void RequestCloseOfMainWindow();
 
   std::map<HWND, Host> hosts_;
   SDL_Window* foreign_ = nullptr;
   bool foreignBound_ = false;
   long nextOrder_ = 0;
-  bool inhibiting_ = false;
+  bool wayland_ = false;       // SDL's Wayland backend: no global pointer, no placement
+  bool pointerKnown_ = false;  // Wayland: the pointer has entered one of our windows
   bool focusLost_ = false;
   bool placementChanged_ = false;
   bool closeWanted_ = false;  // a quit arrived before any window could take it

@@ -18,4 +18,13 @@ std::time_t time(std::time_t* out);
 void FixTime(std::time_t value);
 void UnfixTime();
 
+// Hardware threads this process may run on (its processor affinity, so `taskset -c 0` gives 1).
+int ProcessorCount();
+// Puts the calling thread at the lowest scheduling priority there is: nice 19, and SCHED_IDLE
+// where allowed, so it only gets time no other job wants. Returns the thread's id.
+int LowestThreadPriority();
+// Gives that thread an ordinary share again, where the process may raise priorities (root, or a
+// nice limit that allows it): a starved worker asked to end must get the processor to see it.
+void OrdinaryThreadPriority(int threadId);
+
 }  // namespace rt

@@ -443,6 +443,10 @@ int SetBkMode(HDC hdc, int mode);
 HBITMAP LoadBitmap(HINSTANCE instance, const char* name);
 // Width and height of a bitmap; FALSE for anything that is not a live bitmap.
 BOOL GetBitmapSize(HBITMAP bitmap, SIZE* size);
+// Direct access to a bitmap's pixels, for a renderer that draws many of them: one COLORREF per
+// pixel, row by row from the top, width x height of them, valid until the bitmap is deleted.
+// Null for anything that is not a live bitmap of the program's own.
+COLORREF* GetBitmapPixels(HBITMAP bitmap, SIZE* size);
 
 // ---- Dialogs --------------------------------------------------------------------------------
 using DLGPROC = BOOL (*)(HWND, UINT, WPARAM, LPARAM);
