@@ -1,13 +1,18 @@
 # Sourced by run.sh and test.sh: makes sure the Debian packages a step needs are installed.
-# As root it installs what is missing with apt-get; otherwise it prints the exact line and stops.
+# As root it installs what is missing with apt-get; otherwise it prints the exact line and stops,
+# with sudo in front only where sudo exists (a minimal Debian has none).
 
 # libgl1-mesa-dri: Mesa's software GL, through which SDL shows a window's pixels on Wayland.
 VG_BUILD_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core libxkbcommon-dev libgl1-mesa-dri"
+# For the Debian package (scripts/package.sh): dpkg-shlibdeps, and CPack's check of the binaries.
+VG_PACKAGE_PACKAGES="dpkg-dev file lintian"
 # Only for scripts/bochs/check-avx512.sh, which runs the AVX-512 kernel on an emulated processor.
 VG_BOCHS_PACKAGES="g++ bochs bochs-term bochsbios vgabios isolinux syslinux-common genisoimage util-linux"
 # The fuzz targets: clang with its sanitizer and libFuzzer run-times; llvm-14 for readable reports.
 VG_FUZZ_PACKAGES="clang-14 libclang-rt-14-dev libfuzzer-14-dev llvm-14"
 VG_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool imagemagick xscreensaver x11-apps x11-utils openbox procps util-linux xserver-xephyr x11-xserver-utils libxres-dev sway swayidle grim wtype jq libwayland-dev"
+# The package's check, and MATE's screen saver with a session bus and its settings store.
+VG_TEST_PACKAGES="$VG_TEST_PACKAGES $VG_PACKAGE_PACKAGES desktop-file-utils groff-base mate-screensaver dbus-daemon libglib2.0-bin dconf-gsettings-backend dconf-service"
 
 vg_need_packages() {
   local missing=()
@@ -25,8 +30,13 @@ vg_need_packages() {
       exit 1
     }
   else
-    echo "These Debian packages are missing. Install them, then run this again:" >&2
-    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    if command -v sudo >/dev/null 2>&1; then
+      echo "These Debian packages are missing. Install them, then run this again:" >&2
+      echo "  sudo apt-get install -y ${missing[*]}" >&2
+    else
+      echo "These Debian packages are missing. Install them as root, then run this again:" >&2
+      echo "  apt-get install -y ${missing[*]}" >&2
+    fi
     exit 1
   fi
 }

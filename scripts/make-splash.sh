@@ -7,7 +7,7 @@ die() { echo "make-splash.sh: $*" >&2; exit 1; }
 
 for tool in convert python3 fc-list; do
   command -v "$tool" >/dev/null 2>&1 ||
-    die "'$tool' not found; install it with: sudo apt-get install imagemagick python3 fontconfig"
+    die "'$tool' not found; install it, as root, with: apt-get install imagemagick python3 fontconfig"
 done
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -20,7 +20,7 @@ font_file() {
   local file
   file="$(fc-list -f '%{file}\n' "$1:style=$2" | grep -E '\.(otf|ttf)$' | LC_ALL=C sort | head -n 1 || true)"
   [[ -n "$file" ]] ||
-    die "font '$1 $2' not found; install it with: sudo apt-get install fonts-urw-base35"
+    die "font '$1 $2' not found; install it, as root, with: apt-get install fonts-urw-base35"
   echo "$file"
 }
 title_font="$(font_file Z003 'Medium Italic')"

@@ -6,7 +6,8 @@
 
 set -u
 
-VG_BIN="${VG_BUILD_DIR:?}/shell/vortiglade"
+# VG_BIN may name an installed saver instead of the build's.
+VG_BIN="${VG_BIN:-${VG_BUILD_DIR:?}/shell/vortiglade}"
 VG_PROBE="$VG_BUILD_DIR/tests/e2e/vg_cursor_probe"
 VG_TMP=$(mktemp -d "${TMPDIR:-/tmp}/vg-e2e.XXXXXX")
 VG_PIDS=()
@@ -174,4 +175,24 @@ vg_wait_drawn() {
     [ "$SECONDS" -lt "$deadline" ] || vg_fail "the saver drew nothing within ${1:-20} s"
     sleep 0.1
   done
+}
+
+# Writes an executable script $1 that runs the program $2 with its own arguments, passes the
+# daemon's signals on, and records in folder $3 the daemon's window (window), the program's
+# standard error (stderr) and its exit status (status, written last).
+vg_status_wrapper() {
+  local wrapper=$1 program=$2 out=$3
+  cat >"$wrapper" <<SCRIPT
+#!/bin/sh
+echo "\${XSCREENSAVER_WINDOW:-}" >"$out/window"
+trap 'kill -TERM "\$child" 2>/dev/null' TERM INT HUP
+"$program" "\$@" 2>"$out/stderr" &
+child=\$!
+while :; do
+  wait "\$child"; status=\$?
+  kill -0 "\$child" 2>/dev/null || break
+done
+echo "\$status" >"$out/status"
+SCRIPT
+  chmod 755 "$wrapper"
 }

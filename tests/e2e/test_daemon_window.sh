@@ -3,14 +3,18 @@
 # daemon: activated, it tours in the daemon's window; deactivated (the daemon's SIGTERM), it
 # ends with status 0.
 source "$(dirname "$0")/lib.sh"
-vg_require_tools xscreensaver xscreensaver-command cmake
+# VG_INSTALLED_PREFIX names where a package put the files (tests/e2e/fresh_package.sh).
+prefix=${VG_INSTALLED_PREFIX:-}
+vg_require_tools xscreensaver xscreensaver-command $([ -n "$prefix" ] || echo cmake)
 
 vg_start_x 800x600
 chmod 755 "$VG_TMP"
 
-prefix="$VG_TMP/prefix"
-cmake --install "$VG_BUILD_DIR" --prefix "$prefix" >"$VG_TMP/install.log" 2>&1 ||
-  vg_fail "install failed: $(cat "$VG_TMP/install.log")"
+if [ -z "$prefix" ]; then
+  prefix="$VG_TMP/prefix"
+  cmake --install "$VG_BUILD_DIR" --prefix "$prefix" >"$VG_TMP/install.log" 2>&1 ||
+    vg_fail "install failed: $(cat "$VG_TMP/install.log")"
+fi
 hack="$prefix/libexec/xscreensaver/vortiglade"
 description="$prefix/share/xscreensaver/config/vortiglade.xml"
 for file in "$prefix/bin/vortiglade" "$hack"; do
@@ -25,18 +29,7 @@ fi
 # how the saver ended.
 out="$VG_TMP/out"
 mkdir -p "$out" "$VG_TMP/home"
-cat >"$VG_TMP/run-hack" <<SCRIPT
-#!/bin/sh
-trap 'kill -TERM "\$child" 2>/dev/null' TERM INT HUP
-"$hack" "\$@" 2>"$out/stderr" &
-child=\$!
-while :; do
-  wait "\$child"; status=\$?
-  kill -0 "\$child" 2>/dev/null || break
-done
-echo "\$status" >"$out/status"
-SCRIPT
-chmod 755 "$VG_TMP/run-hack"
+vg_status_wrapper "$VG_TMP/run-hack" "$hack" "$out"
 cat >"$VG_TMP/home/.xscreensaver" <<CONFIG
 mode:		one
 selected:	0
