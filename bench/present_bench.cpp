@@ -3,15 +3,11 @@
 // Needs an X display (run it under Xvfb: xvfb-run bench_present_bench); without one it skips.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <string>
 
-#include "platform/host.h"
+#include "platform/drivers/registry.h"
+#include "platform/host/inspect.h"
 #include "platform/winapi.h"
-
-#ifdef VG_HAVE_SDL
-#include "platform/drivers/sdl/sdl_driver.h"
-#endif
 
 namespace {
 
@@ -26,11 +22,11 @@ HWND FrameWindow(std::string* why) {
   static bool tried = false;
   if (!tried) {
     tried = true;
-#ifdef VG_HAVE_SDL
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-      reason = "DISPLAY is not set";
-    } else if (auto driver = platform::CreateSdlDriver(&reason)) {
+    const platform::DriverEntry* sdl = platform::FindDriver("sdl");
+    if (!sdl) {
+      reason = "this build has no desktop driver";
+    } else if (!sdl->canStart(&reason)) {
+    } else if (auto driver = sdl->create(&reason)) {
       platform::SetDriver(std::move(driver));
       WNDCLASS wc;
       wc.lpfnWndProc = DefWindowProc;
@@ -43,9 +39,6 @@ HWND FrameWindow(std::string* why) {
       platform::Surface* s = platform::WindowSurface(hwnd);
       for (size_t i = 0; i < s->pixels.size(); ++i) s->pixels[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
     }
-#else
-    reason = "this build has no desktop driver";
-#endif
   }
   *why = reason;
   return hwnd;

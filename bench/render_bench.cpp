@@ -19,8 +19,8 @@
 #include "engine/fastpath.h"
 #include "engine/kernels/kernel.h"
 #include "engine/mandelbr.h"
-#include "platform/drivers/headless/headless.h"
-#include "platform/host.h"
+#include "platform/drivers/headless.h"
+#include "platform/host/inspect.h"
 #include "platform/runtime.h"
 #include "platform/winapi.h"
 

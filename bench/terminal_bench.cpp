@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/drivers/terminal/render.h"
+#include "render.h"
 
 extern char** environ;
 

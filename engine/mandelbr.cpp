@@ -34,10 +34,11 @@ constexpr int kCeilingBase = 100;
 constexpr double kCeilingSlope = 5.0;
 constexpr int32_t kRandomScale = 32768;
 
-// What the settings fall back to when their text is no number or out of range.
-constexpr int kFallbackMaxIter = 100;
-constexpr double kFallbackZoomFactor = 2.0;
-constexpr int kFallbackFrameSeconds = 2;
+// What the settings fall back to when their text is no number or out of range: the numbers of
+// their default texts.
+constexpr int kFallbackMaxIter = settings::DefaultNumber(settings::DefaultMaxIterations);
+constexpr double kFallbackZoomFactor = settings::DefaultNumber(settings::DefaultZoomFactor);
+constexpr int kFallbackFrameSeconds = settings::DefaultNumber(settings::DefaultFrameSeconds);
 constexpr int kMaxFrameSeconds = 3600;
 
 // The engine's one timer on the saver window: it ends the wait of a hold.
@@ -67,7 +68,7 @@ struct SettingText {
 // "%d" into an int, then the range checked on the int, so a value such as 65686 that would wrap
 // into range in 16 bits is still refused. No number or out of range gives fallback; whatever the
 // C library makes of a number too long for an int, the result is a valid setting.
-int16_t IntSetting(const SettingText& setting, int lo, int hi, int fallback) {
+int16_t CheckedSetting(const SettingText& setting, int lo, int hi, int fallback) {
   int value = 0;
   if (!settings::ScanInt(setting.text, &value) || value < lo || value > hi) value = fallback;
   return ToInt16(value);
@@ -84,19 +85,20 @@ COLORREF VertexSequence::Color(int16_t count) const { return kPalette[static_cas
 // ---- Construction ---------------------------------------------------------------------------
 
 Mandelbrot::Mandelbrot(HWND window)
-    : hwnd(window), xMin(kLeft), xMax(kRight), yMin(kTop), yMax(kBottom), zoom(1.0), zoomFactor(2.0), rects() {
+    : hwnd(window), xMin(kLeft), xMax(kRight), yMin(kTop), yMax(kBottom), zoom(1.0),
+      zoomFactor(kFallbackZoomFactor), rects() {
   rt::srand(static_cast<unsigned>(rt::time(nullptr)));
 
   const SettingText maxIterations(settings::MaxIterations, settings::DefaultMaxIterations);
   const SettingText zoomFactorText(settings::ZoomFactor, settings::DefaultZoomFactor);
   const SettingText showStatus(settings::ShowStatus, settings::DefaultShowStatus);
   const SettingText frameSecondsText(settings::FrameSeconds, settings::DefaultFrameSeconds);
-  MaxIter = IntSetting(maxIterations, 6, 999, kFallbackMaxIter);
-  // Text that is no number leaves the 2.0 set above; a NaN fails both tests and falls back too.
+  MaxIter = CheckedSetting(maxIterations, 6, 999, kFallbackMaxIter);
+  // Text that is no number leaves the default set above; a NaN fails both tests and falls back too.
   settings::ScanDouble(zoomFactorText.text, &zoomFactor);
   if (!(zoomFactor > 1.0 && zoomFactor < 1000.0)) zoomFactor = kFallbackZoomFactor;
   showStatusLine = static_cast<int16_t>(settings::ShowStatusOf(showStatus.text));
-  frameSeconds = IntSetting(frameSecondsText, 0, kMaxFrameSeconds, kFallbackFrameSeconds);
+  frameSeconds = CheckedSetting(frameSecondsText, 0, kMaxFrameSeconds, kFallbackFrameSeconds);
 
   HDC dc = GetDC(hwnd);
   screenW = ToInt16(GetSystemMetrics(SM_CXSCREEN));

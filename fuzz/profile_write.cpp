@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "platform/profile.h"
+#include "kernel/profile.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/profile.h"
+#include "platform/profile_batch.h"
 #include "resources/configure_dialog.h"
 #include "settings/settings.h"
 
@@ -14,9 +14,17 @@ constexpr TResponseTableEntry kDialogEntries[] = {
     OnCommand<&TDialog::CmCancel>(IDCANCEL),
 };
 
+// The file the settings live in: a bare name such as control.ini is in the Windows directory.
+std::string SettingsFilePath() {
+  std::string path(GetWindowsDirectory(nullptr, 0), '\0');
+  path.resize(GetWindowsDirectory(path.data(), static_cast<UINT>(path.size())));
+  if (path.empty() || path.back() != '/') path += '/';
+  return path + settings::FileName;
+}
+
 // Saying nothing would let the user believe the settings were kept.
 void ReportFailedSave(HWND owner) {
-  const std::string text = "The settings could not be saved in " + platform::ProfilePath(settings::FileName) +
+  const std::string text = "The settings could not be saved in " + SettingsFilePath() +
                            ".\n\nMake sure the file and its folder can be written, then press OK again, or "
                            "press Cancel to leave the settings as they were.";
   MessageBox(owner, text.c_str(), GetModuleBaseName(), MB_OK | MB_ICONEXCLAMATION);

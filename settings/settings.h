@@ -21,6 +21,14 @@ inline constexpr const char* DefaultZoomFactor = "2";
 inline constexpr const char* DefaultShowStatus = "0";
 inline constexpr const char* DefaultFrameSeconds = "2";
 
+// The number a default text stands for (its leading digits), so that a reader's fallback is the
+// default's own number and the two are written once.
+constexpr int DefaultNumber(const char* text) {
+  int value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) value = value * 10 + (*text - '0');
+  return value;
+}
+
 // Every read uses a buffer of this size, so a value yields at most its first 31 characters.
 inline constexpr int ValueSize = 32;
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/host.h"
+#include "platform/host/inspect.h"
 
 namespace tools {
 // Written to a temporary name beside path, then renamed, so path holds the old file or the whole

@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host/inspect.h"
+#include "platform/host/startup.h"
 #include "tools/recorder.h"
 
 namespace {

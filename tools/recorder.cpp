@@ -11,7 +11,8 @@
 #include <filesystem>
 
 #include "engine/mandelbr.h"
-#include "platform/drivers/headless/headless.h"
+#include "platform/drivers/headless.h"
+#include "platform/host/startup.h"
 #include "platform/runtime.h"
 #include "shell/vortiglade.h"
 #include "tools/png.h"

@@ -164,6 +164,19 @@ vg_colours() { convert "$1" -format %k info:; }
 # Pixels of the current cursor image that show; 0 means hidden.
 vg_cursor_pixels() { "$VG_PROBE"; }
 
+# Waits at most $1 seconds (20 by default) until the screen shows the saver's splash (cyan in
+# the middle) or a frame of the tour: the saver is past its start and reads its input.
+vg_wait_drawn() {
+  local deadline=$((SECONDS + ${1:-20})) shot="$VG_TMP/drawn.xwd" w h
+  read -r w h < <(xdotool getdisplaygeometry)
+  until vg_shot "$shot" && { [ "$(vg_pixel "$shot" $((w / 2)) $((h / 2)))" = "#00FFFF" ] ||
+    [ "$(vg_colours "$shot")" -ge 16 ]; }; do
+    vg_alive "$VG_SAVER" || vg_fail "the saver ended before it drew anything"
+    [ "$SECONDS" -lt "$deadline" ] || vg_fail "the saver drew nothing within ${1:-20} s"
+    sleep 0.1
+  done
+}
+
 # Writes an executable script $1 that runs the program $2 with its own arguments, passes the
 # daemon's signals on, and records in folder $3 the daemon's window (window), the program's
 # standard error (stderr) and its exit status (status, written last).

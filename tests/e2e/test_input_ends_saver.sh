@@ -18,8 +18,9 @@ start_settled_saver() {
   xdotool mousemove $px $py
   vg_start_saver
   vg_wait_saver_window
-  # The window's appearance brings its own motion event at the unmoved pointer.
-  sleep 1
+  # The window's appearance brings its own motion event at the unmoved pointer; by the time the
+  # splash is drawn it has been read, and must not have ended the saver.
+  vg_wait_drawn
   vg_alive "$VG_SAVER" || vg_fail "the saver ended by itself (status $(wait "$VG_SAVER"; echo $?))"
 }
 
@@ -55,6 +56,8 @@ cover=$!
 VG_PIDS+=($cover)
 vg_wait_for 30 xdotool search --onlyvisible --classname vgcover || vg_fail "the covering window did not show"
 kill "$cover"
+vg_wait_for 30 eval '[ -z "$(xdotool search --onlyvisible --classname vgcover)" ]' || vg_fail "the covering window stayed"
+# Nothing can be waited for here: the check is that nothing happens, for a second.
 sleep 1
 vg_alive "$VG_SAVER" || vg_fail "motion under an unmoved pointer ended the saver"
 vg_note "unmoved pointer keeps it"

@@ -23,7 +23,7 @@ for ending in "activating another window" "a key"; do
   xdotool mousemove 500 400
   vg_start_saver
   vg_wait_saver_window
-  sleep 1
+  vg_wait_drawn
   vg_alive "$VG_SAVER" || vg_fail "the saver ended by itself"
   eval "$(xdotool getwindowgeometry --shell "$(vg_saver_window)")"
   [ "$X,$Y,$WIDTH,$HEIGHT" = "0,0,$W,$H" ] || vg_fail "the window is at $X,$Y size ${WIDTH}x$HEIGHT, not over the screen"

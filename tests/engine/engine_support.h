@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/mandelbr.h"
-#include "platform/host.h"
+#include "platform/host/inspect.h"
 #include "platform/winapi.h"
 #include "tests/support/support.h"
 

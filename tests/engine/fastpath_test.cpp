@@ -173,14 +173,14 @@ TEST_F(FastPathTest, LiteralWorkFiguresMatchAnIndependentCount) {
   m.UseRenderer(Literal());
   for (const GoldenWork& g : kGolden192) {
     SCOPED_TRACE(&g - kGolden192 + 1);
-    const RenderWork before = m.Work();
+    const RenderWork start = m.Work();
     m.RenderView();
     const RenderWork after = m.Work();
-    EXPECT_EQ(after.evaluations - before.evaluations, g.evaluations);
-    EXPECT_EQ(after.iterated - before.iterated, g.evaluations);  // nothing kept: every evaluation iterates
-    EXPECT_EQ(after.iterations - before.iterations, g.iterations);
-    EXPECT_EQ(after.rectangles - before.rectangles, g.rectangles);
-    EXPECT_EQ(after.fills - before.fills, g.fills);
+    EXPECT_EQ(after.evaluations - start.evaluations, g.evaluations);
+    EXPECT_EQ(after.iterated - start.iterated, g.evaluations);  // nothing kept: every evaluation iterates
+    EXPECT_EQ(after.iterations - start.iterations, g.iterations);
+    EXPECT_EQ(after.rectangles - start.rectangles, g.rectangles);
+    EXPECT_EQ(after.fills - start.fills, g.fills);
     m.NextView();
   }
 }
@@ -196,14 +196,14 @@ TEST_F(FastPathTest, CountBufferIteratesEachPixelOnce) {
   for (const GoldenWork& g : kGolden192) {
     const size_t frame = static_cast<size_t>(&g - kGolden192 + 1);
     SCOPED_TRACE(frame);
-    const RenderWork before = m.Work();
+    const RenderWork start = m.Work();
     const int64_t knownBefore = m.fast->KnownPixels();
     m.RenderView();
     const RenderWork after = m.Work();
-    const int64_t iterated = after.iterated - before.iterated;
-    EXPECT_EQ(after.evaluations - before.evaluations, g.evaluations);
-    EXPECT_EQ(after.rectangles - before.rectangles, g.rectangles);
-    EXPECT_EQ(after.fills - before.fills, g.fills);
+    const int64_t iterated = after.iterated - start.iterated;
+    EXPECT_EQ(after.evaluations - start.evaluations, g.evaluations);
+    EXPECT_EQ(after.rectangles - start.rectangles, g.rectangles);
+    EXPECT_EQ(after.fills - start.fills, g.fills);
     EXPECT_EQ(iterated, m.fast->KnownPixels() - knownBefore);
     // The first frame has nothing before it; later ones start from the outline NextView traced.
     if (frame == 1) EXPECT_EQ(iterated, g.distinct);
@@ -217,7 +217,7 @@ TEST_F(FastPathTest, CountBufferIteratesEachPixelOnce) {
 // full view): nothing more is drawn or shown, and no worker outlives the engine. While the
 // frame runs the workers exist, at the lowest priority.
 TEST_F(FastPathTest, StopDuringAHeavyFrameEndsTheWorkers) {
-  const std::vector<int> before = Tasks();
+  const std::vector<int> earlier = Tasks();
   Mandelbrot& m = Make(320, 240);
   m.UseRenderer(Fast(4));
   m.MaxIter = 999;
@@ -234,7 +234,7 @@ TEST_F(FastPathTest, StopDuringAHeavyFrameEndsTheWorkers) {
     if (polls == 5) {
       during = Tasks();
       for (int tid : during)
-        if (std::find(before.begin(), before.end(), tid) == before.end()) workers.push_back(SchedulingOf(tid));
+        if (std::find(earlier.begin(), earlier.end(), tid) == earlier.end()) workers.push_back(SchedulingOf(tid));
       PostMessage(window, kStopMessage, 0, 0);
     }
   };
@@ -249,14 +249,14 @@ TEST_F(FastPathTest, StopDuringAHeavyFrameEndsTheWorkers) {
   EXPECT_TRUE(platform::WindowSurface(window)->pixels == onShow);
   ExpectGdiAsMade();
 
-  ASSERT_EQ(during.size(), before.size() + 4);
+  ASSERT_EQ(during.size(), earlier.size() + 4);
   for (const Scheduling& s : workers)
     EXPECT_TRUE(s.policy == SCHED_IDLE || s.nice == 19) << "policy " << s.policy << " nice " << s.nice;
   Drop();
   // A joined thread has ended; the kernel may list it a moment longer while it tidies up.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (Tasks().size() != before.size() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-  EXPECT_EQ(Tasks().size(), before.size());
+  while (Tasks().size() != earlier.size() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_EQ(Tasks().size(), earlier.size());
 }
 
 // Traces of any rectangle, degenerate ones and ones reaching far beyond the count buffer

@@ -185,7 +185,7 @@ std::vector<std::string> KernelNames() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, KernelTest, testing::ValuesIn(KernelNames()),
-                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const testing::TestParamInfo<std::string>& test) { return test.param; });
 
 // VG_KERNEL forces a kernel this processor can run; anything else gets the default.
 TEST(ChosenKernel, FollowsTheEnvironment) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -91,14 +92,22 @@ TEST(ValueStack, DegenerateRectsComeBackUnchanged) {
   for (int i = static_cast<int>(std::size(cases)) - 1; i >= 0; --i) EXPECT_EQ(stack.Pop(), cases[i]) << i;
 }
 
-TEST(ValueStack, DestructionLeavesNoArrayAndAnEmptyState) {
-  alignas(ValueStack<Rect>) unsigned char storage[sizeof(ValueStack<Rect>)];
-  auto* stack = new (storage) ValueStack<Rect>;
-  for (int16_t i = 0; i < 5; ++i) stack->Push(Rect(i, i, i, i));
-  stack->~ValueStack();
-  EXPECT_EQ(stack->data, nullptr);
-  EXPECT_EQ(stack->capacity, 0);
-  EXPECT_EQ(stack->TOS, -1);
+// An element that counts its destructions, so the array's release can be seen from outside.
+struct Counted {
+  static inline int destroyed = 0;
+  int value = 0;
+  ~Counted() { ++destroyed; }
+};
+
+TEST(ValueStack, DestructionReleasesTheWholeArray) {
+  std::optional<ValueStack<Counted>> stack(std::in_place);
+  for (int i = 0; i < 5; ++i) stack->Push(Counted{i});
+  const int capacity = stack->capacity;
+  const int before = Counted::destroyed;
+  stack.reset();
+  const int destroyedByTheStack = Counted::destroyed - before;
+  EXPECT_GE(capacity, 5);
+  EXPECT_EQ(destroyedByTheStack, capacity) << "every slot of the array, pushed or not, is destroyed once";
 }
 
 // An element whose default construction can be made to run out of memory, as new[] would.

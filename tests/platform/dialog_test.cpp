@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/font.h"
-#include "platform/host.h"
+#include "gdi/font.h"
+#include "platform/host/inspect.h"
 #include "platform/resource.h"
 #include "platform/winapi.h"
 #include "tests/support/support.h"

@@ -1,4 +1,4 @@
-#include "platform/font.h"
+#include "gdi/font.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/host.h"
+#include "platform/host/inspect.h"
 #include "platform/winapi.h"
 #include "tests/support/support.h"
 

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/host.h"
+#include "platform/host/driver.h"
 #include "platform/winapi.h"
 #include "tests/support/support.h"
 

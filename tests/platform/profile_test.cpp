@@ -1,6 +1,6 @@
 // Profile files: the rules as tables of cases on strings, then the file behaviour (where a bare
 // name lives, safe replacement, what happens when the file or folder cannot be used).
-#include "platform/profile.h"
+#include "kernel/profile.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host/inspect.h"
 #include "platform/winapi.h"
 #include "tests/support/support.h"
 

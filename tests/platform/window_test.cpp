@@ -2,10 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host/inspect.h"
 #include "platform/owl.h"
 #include "platform/winapi.h"
 #include "tests/support/support.h"
@@ -202,6 +203,87 @@ TEST_F(WindowTest, KeysGoToTheFocusWhenTheyAreRead) {
   }
   screen->PressKey('Z', 'z');
   EXPECT_FALSE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) << "with no focus and no active window keys are lost";
+}
+
+// What a driver reports while it is being polled (a click that activates, the host's focus, the
+// host's placement) is acted on after the poll: no handler runs inside the driver.
+TEST_F(WindowTest, HostEventsReportedDuringAPollAreActedOnAfterIt) {
+  RegisterTestClass("Probe");
+  HWND a = MakePopup("Probe", "a");
+  HWND b = MakePopup("Probe", "b");
+  ShowWindow(a, SW_SHOW);
+  MoveWindow(b, 200, 20, 100, 50, FALSE);
+  ShowWindow(b, SW_SHOW);  // b is active
+  MSG m;
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  struct Case {
+    const char* name;
+    std::function<void()> report;
+    UINT handled;  // a message the report leads to, sent to a window
+    HWND active;   // the active window afterwards
+  };
+  const Case cases[] = {
+      {"a click on the inactive window", [&] { screen->ClickAt(15, 25); }, WM_ACTIVATE, a},
+      {"the host's focus", [&] { platform::ReportFocus(b); }, WM_ACTIVATE, b},
+      {"the host's placement", [&] { platform::ReportPlacement(b, RECT{30, 40, 150, 100}); }, WM_SIZE, b},
+  };
+  for (const Case& c : cases) {
+    std::vector<UINT> duringPoll;
+    screen->onPoll = [&] {
+      Seen().clear();
+      c.report();
+      duringPoll = Seen();
+      screen->onPoll = nullptr;
+    };
+    Seen().clear();
+    PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE);
+    EXPECT_TRUE(duringPoll.empty()) << c.name << ": " << duringPoll.size() << " messages handled inside the poll";
+    EXPECT_NE(std::find(Seen().begin(), Seen().end(), c.handled), Seen().end()) << c.name << ": acted on after it";
+    EXPECT_EQ(GetActiveWindow(), c.active) << c.name;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+  }
+  RECT r;
+  GetWindowRect(b, &r);
+  EXPECT_EQ(r.left, 30);
+  EXPECT_EQ(r.bottom, 100);
+}
+
+// The key state belongs to the queue, not to the dialog loop: a program's own loop sees Shift
+// held, and so does an edit field that is no dialog's.
+TEST_F(WindowTest, KeyStateFollowsTheKeysReadFromTheQueueInAnyLoop) {
+  RegisterTestClass("Probe");
+  HWND w = MakePopup("Probe", "w");
+  ShowWindow(w, SW_SHOW);
+  HWND edit = CreateWindow("EDIT", "abc", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 100, 20, w, nullptr,
+                           nullptr, nullptr);
+  ASSERT_NE(edit, nullptr) << "the standard controls are there outside dialogs";
+  SetFocus(edit);
+  MSG m;
+  auto pump = [&] {
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessage(&m);
+    }
+  };
+  pump();
+  screen->PressKey(VK_END);
+  platform::InjectKey(VK_SHIFT, true);
+  EXPECT_EQ(GetKeyState(VK_SHIFT), 0) << "a key not read yet is not down";
+  pump();
+  EXPECT_LT(GetKeyState(VK_SHIFT), 0);
+  screen->PressKey(VK_LEFT);
+  screen->PressKey(VK_LEFT);
+  platform::InjectKey(VK_SHIFT, false);
+  pump();
+  EXPECT_EQ(GetKeyState(VK_SHIFT), 0);
+  EXPECT_EQ(static_cast<uintptr_t>(SendMessage(edit, EM_GETSEL, 0, 0)), static_cast<uintptr_t>(MAKELPARAM(1, 3)))
+      << "Shift+Left twice from the end selects the last two characters";
+  screen->PressKey(VK_LEFT);
+  pump();
+  EXPECT_EQ(static_cast<uintptr_t>(SendMessage(edit, EM_GETSEL, 0, 0)), static_cast<uintptr_t>(MAKELPARAM(0, 0)))
+      << "without Shift the caret moves and the selection goes";
 }
 
 // ---- Framework ------------------------------------------------------------------------------

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/drivers/sdl/sdl_driver.h"
+#include "sdl_driver.h"
 
 namespace {
 

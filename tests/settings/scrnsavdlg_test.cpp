@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/profile.h"
+#include "kernel/profile.h"
+#include "platform/host/inspect.h"
 #include "resources/configure_dialog.h"
 #include "resources/resource_ids.h"
 #include "tests/support/support.h"

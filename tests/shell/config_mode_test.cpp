@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host/inspect.h"
+#include "platform/host/startup.h"
 #include "resources/configure_dialog.h"
 #include "shell/vortiglade.h"
 #include "tests/support/support.h"

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "engine/mandelbr.h"
-#include "platform/host.h"
+#include "platform/host/inspect.h"
+#include "platform/host/startup.h"
 #include "shell/vortiglade.h"
 #include "tests/shell/failing_new.h"
 #include "tests/support/support.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/mandelbr.h"
-#include "platform/host.h"
+#include "platform/host/inspect.h"
 #include "shell/vortiglade.h"
 #include "tests/support/support.h"
 

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host/inspect.h"
+#include "platform/host/startup.h"
 #include "shell/scrnsav.h"
 #include "tests/support/support.h"
 
@@ -218,11 +219,11 @@ INSTANTIATE_TEST_SUITE_P(
                       std::pair{" /c", false}, std::pair{"/c ", false}, std::pair{"/cx", false},
                       std::pair{"/c /s", false}, std::pair{"/s", false}, std::pair{"", false},
                       std::pair{"c", false}),
-    [](const ::testing::TestParamInfo<std::pair<const char*, bool>>& info) {
+    [](const ::testing::TestParamInfo<std::pair<const char*, bool>>& test) {
       std::string name;
-      for (const char* p = info.param.first; *p; ++p)
+      for (const char* p = test.param.first; *p; ++p)
         name += std::isalnum(static_cast<unsigned char>(*p)) ? std::string(1, *p) : (*p == ' ' ? "_" : "x");
-      return "n" + std::to_string(info.index) + "_" + (name.empty() ? "empty" : name);
+      return "n" + std::to_string(test.index) + "_" + (name.empty() ? "empty" : name);
     });
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/host/startup.h"
 #include "platform/runtime.h"
 
 namespace testing_support {

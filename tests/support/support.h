@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/drivers/headless/headless.h"
-#include "platform/host.h"
+#include "platform/drivers/headless.h"
+#include "platform/host/inspect.h"
 
 namespace testing_support {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/drivers/terminal/input.h"
+#include "input.h"
 
 namespace {
 

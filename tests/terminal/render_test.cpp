@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/drivers/terminal/render.h"
+#include "render.h"
 
 namespace {
 

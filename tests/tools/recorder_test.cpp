@@ -200,8 +200,8 @@ TEST_F(RecorderTest, FramesDoNotDependOnThePaceAndHoldsCostNoWallTime) {
   EXPECT_EQ(Record(4321, b), paced);
   testing_support::WriteFile(windir.File("control.ini"), "[Vortiglade ScreenSaver]\nFrameSeconds=3600\n");
   EXPECT_EQ(Record(4321, c), paced);
-  auto& screen = dynamic_cast<platform::headless::HeadlessDriver&>(platform::GetDriver());
-  EXPECT_EQ(screen.Now(), 4ull * 3600 * 1000);
+  auto& recorded = dynamic_cast<platform::headless::HeadlessDriver&>(platform::GetDriver());
+  EXPECT_EQ(recorded.Now(), 4ull * 3600 * 1000);
 }
 
 TEST_F(RecorderTest, AFolderThatCannotBeMadeIsAClearError) {

@@ -1,16 +1,24 @@
-#include "platform/drivers/headless/headless.h"
+#include "platform/drivers/headless.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
-namespace platform {
+namespace platform::headless {
+namespace {
 
-std::unique_ptr<Driver> MakeHeadlessDriver(int width, int height) {
-  return std::make_unique<headless::HeadlessDriver>(width, height);
+constexpr int kDefaultWidth = 640;
+constexpr int kDefaultHeight = 480;
+
+bool CanStart(std::string*) { return true; }
+
+std::unique_ptr<Driver> Create(std::string*) {
+  return std::make_unique<HeadlessDriver>(kDefaultWidth, kDefaultHeight);
 }
 
-namespace headless {
+}  // namespace
+
+const DriverEntry kEntry{"headless", CanStart, Create};
 
 HeadlessDriver::HeadlessDriver(int width, int height)
     : width_(width > 0 ? width : 1), height_(height > 0 ? height : 1) {}
@@ -46,7 +54,8 @@ void HeadlessDriver::WaitEvents(int timeoutMs) {
     }
     if (!timedNext) {
       // Nothing can ever arrive: a program waiting here would hang for good.
-      std::fprintf(stderr, "headless driver: the program waits for input and no more is scripted\n");
+      std::fprintf(stderr, "%s: headless driver: the program waits for input and no more is scripted\n",
+                   ProgramName().c_str());
       std::abort();
     }
     clock_ = std::max(clock_, timed_.begin()->first);
@@ -98,5 +107,4 @@ HeadlessDriver& Install(int width, int height) {
   return ref;
 }
 
-}  // namespace headless
-}  // namespace platform
+}  // namespace platform::headless

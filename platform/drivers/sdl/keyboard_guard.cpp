@@ -24,7 +24,7 @@
 
 #include <cstdint>
 
-#include "platform/drivers/sdl/sdl_driver.h"
+#include "sdl_driver.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #define SDL_MAIN_HANDLED
-#include "platform/drivers/sdl/sdl_driver.h"
+#include "sdl_driver.h"
 
 #include <SDL.h>
 
@@ -10,6 +10,9 @@
 #include <cstring>
 #include <vector>
 
+#include "keys.h"
+#include "platform/drivers/sdl.h"
+#include "platform/host/text.h"
 #include "platform/winapi.h"
 
 namespace platform {
@@ -19,88 +22,27 @@ namespace {
 // Pumping the host costs a few microseconds and the renderer asks after every rectangle; once a
 // millisecond keeps input prompt without spending a frame's time on it.
 constexpr long long kPumpIntervalNs = 1'000'000;
-constexpr UINT kVkUnknown = 0xFF;  // a key with no code of its own still counts as a key
 
 long long NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
-bool SameRect(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-UINT VirtualKey(SDL_Keycode sym) {
-  if (sym >= SDLK_a && sym <= SDLK_z) return 'A' + static_cast<UINT>(sym - SDLK_a);
-  if (sym >= SDLK_0 && sym <= SDLK_9) return '0' + static_cast<UINT>(sym - SDLK_0);
-  if (sym >= SDLK_F1 && sym <= SDLK_F12) return 0x70 + static_cast<UINT>(sym - SDLK_F1);
-  if (sym >= SDLK_F13 && sym <= SDLK_F24) return 0x7C + static_cast<UINT>(sym - SDLK_F13);
-  if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9) return 0x61 + static_cast<UINT>(sym - SDLK_KP_1);
-  static constexpr struct {
-    SDL_Keycode sym;
-    UINT vk;
-  } kKeys[] = {
-      {SDLK_RETURN, VK_RETURN},   {SDLK_KP_ENTER, VK_RETURN},  {SDLK_ESCAPE, VK_ESCAPE},
-      {SDLK_TAB, VK_TAB},         {SDLK_BACKSPACE, VK_BACK},   {SDLK_DELETE, VK_DELETE},
-      {SDLK_INSERT, 0x2D},        {SDLK_HOME, VK_HOME},        {SDLK_END, VK_END},
-      {SDLK_PAGEUP, 0x21},        {SDLK_PAGEDOWN, 0x22},       {SDLK_LEFT, VK_LEFT},
-      {SDLK_UP, VK_UP},           {SDLK_RIGHT, VK_RIGHT},      {SDLK_DOWN, VK_DOWN},
-      {SDLK_SPACE, VK_SPACE},     {SDLK_LSHIFT, VK_SHIFT},     {SDLK_RSHIFT, VK_SHIFT},
-      {SDLK_LCTRL, VK_CONTROL},   {SDLK_RCTRL, VK_CONTROL},    {SDLK_LALT, VK_MENU},
-      {SDLK_RALT, VK_MENU},       {SDLK_CAPSLOCK, 0x14},       {SDLK_PAUSE, 0x13},
-      {SDLK_PRINTSCREEN, 0x2C},   {SDLK_SCROLLLOCK, 0x91},     {SDLK_NUMLOCKCLEAR, 0x90},
-      {SDLK_LGUI, 0x5B},          {SDLK_RGUI, 0x5C},           {SDLK_APPLICATION, 0x5D},
-      {SDLK_KP_0, 0x60},          {SDLK_KP_MULTIPLY, 0x6A},    {SDLK_KP_PLUS, 0x6B},
-      {SDLK_KP_MINUS, 0x6D},      {SDLK_KP_PERIOD, 0x6E},      {SDLK_KP_DIVIDE, 0x6F},
-      {SDLK_SEMICOLON, 0xBA},     {SDLK_EQUALS, 0xBB},         {SDLK_COMMA, 0xBC},
-      {SDLK_MINUS, 0xBD},         {SDLK_PERIOD, 0xBE},         {SDLK_SLASH, 0xBF},
-      {SDLK_BACKQUOTE, 0xC0},     {SDLK_LEFTBRACKET, 0xDB},    {SDLK_BACKSLASH, 0xDC},
-      {SDLK_RIGHTBRACKET, 0xDD},  {SDLK_QUOTE, 0xDE},
-  };
-  for (const auto& k : kKeys)
-    if (k.sym == sym) return k.vk;
-  return kVkUnknown;
-}
-
-// The characters a key makes that the host's text input never reports.
-unsigned ControlChar(SDL_Keycode sym, Uint16 mod) {
-  switch (sym) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return '\r';
-    case SDLK_BACKSPACE: return '\b';
-    case SDLK_TAB: return '\t';
-    case SDLK_ESCAPE: return 0x1B;
-    default: break;
-  }
-  if ((mod & KMOD_CTRL) && sym >= SDLK_a && sym <= SDLK_z) return 1 + static_cast<unsigned>(sym - SDLK_a);
-  return 0;
-}
-
-// UTF-8 to the characters the program's 8-bit text can hold (ASCII and Latin-1); others dropped.
+// The characters of the host's text input that the program's 8-bit text can hold (ASCII and
+// Latin-1); others are dropped.
 std::vector<unsigned> EightBitChars(const char* text) {
   std::vector<unsigned> out;
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p) {
-    unsigned c = *p++;
-    int more = 0;
-    if (c >= 0xF0) more = 3, c &= 0x07;
-    else if (c >= 0xE0) more = 2, c &= 0x0F;
-    else if (c >= 0xC0) more = 1, c &= 0x1F;
-    else if (c >= 0x80) continue;  // a stray continuation byte
-    for (; more > 0 && (*p & 0xC0) == 0x80; --more) c = (c << 6) | (*p++ & 0x3F);
-    if (more > 0) continue;
-    bool printable = (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF);
-    if (printable) out.push_back(c);
+  for (char32_t c : DecodeUtf8(text)) {
+    const bool printable = (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF);
+    if (printable) out.push_back(static_cast<unsigned>(c));
   }
   return out;
 }
 
-struct Reentry {
-  explicit Reentry(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
-  ~Reentry() { flag_ = was_; }
-  bool& flag_;
-  bool was_;
-};
+bool Enabled(HWND hwnd) {
+  WindowInfo info;
+  return WindowState(hwnd, &info) && info.enabled;
+}
 
 }  // namespace
 
@@ -110,7 +52,7 @@ SdlDriver::SdlDriver(SDL_Window* foreign) : foreign_(foreign) {
   wayland_ = video && std::strcmp(video, "wayland") == 0;
   if (wayland_ && !KeyboardGuardInstalled())
     std::fprintf(stderr, "%s: SDL's keyboard lookups bypass our guard; a new keyboard may crash us\n",
-                 GetModuleBaseName());
+                 ProgramName().c_str());
 }
 
 SdlDriver::~SdlDriver() {
@@ -140,16 +82,9 @@ RECT SdlDriver::DesktopRect() {
   for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
     SDL_Rect b;
     if (SDL_GetDisplayBounds(i, &b) != 0 || b.w <= 0 || b.h <= 0) continue;
-    RECT r{b.x, b.y, b.x + b.w, b.y + b.h};
-    if (!any) {
-      all = r;
-      any = true;
-    } else {
-      all.left = std::min(all.left, r.left);
-      all.top = std::min(all.top, r.top);
-      all.right = std::max(all.right, r.right);
-      all.bottom = std::max(all.bottom, r.bottom);
-    }
+    const RECT r{b.x, b.y, b.x + b.w, b.y + b.h};
+    UnionRect(&all, &all, &r);
+    any = true;
   }
   if (!any) all = RECT{0, 0, 640, 480};
   origin_ = POINT{all.left, all.top};
@@ -222,11 +157,11 @@ void SdlDriver::WindowChanged(HWND hwnd) {
     host.shown = true;
     TakeFocus(host, info);
   }
-  std::string title = info.title.empty() ? GetModuleBaseName() : info.title;
+  std::string title = info.title.empty() ? ProgramName() : info.title;
   if (title != SDL_GetWindowTitle(host.window)) SDL_SetWindowTitle(host.window, title.c_str());
   // Follow the program's moves, not every difference: the host may have placed the window
   // itself (centring, a window manager), and that placement is mirrored back in PollEvents.
-  if (!SameRect(info.rect, host.known)) {
+  if (!EqualRect(&info.rect, &host.known)) {
     host.known = info.rect;
     int x = 0, y = 0, w = 0, h = 0;
     SDL_GetWindowPosition(host.window, &x, &y);
@@ -273,10 +208,10 @@ void SdlDriver::Create(HWND, Host& host, const WindowInfo& info) {
   // A tiling compositor stretches a window over its tile unless the window says it has one
   // size, between taking its role (when shown) and its first picture.
   bool fixedSize = wayland_ && host.decorated;
-  std::string title = info.title.empty() ? GetModuleBaseName() : info.title;
+  std::string title = info.title.empty() ? ProgramName() : info.title;
   host.window = SDL_CreateWindow(title.c_str(), x, y, w, h, flags);
   if (!host.window) {
-    std::fprintf(stderr, "%s: cannot show a window on the display: %s\n", GetModuleBaseName(), SDL_GetError());
+    std::fprintf(stderr, "%s: cannot show a window on the display: %s\n", ProgramName().c_str(), SDL_GetError());
     return;
   }
   if (fixedSize) {
@@ -377,16 +312,14 @@ void SdlDriver::FlushPending() {
     host.pending = false;
     if (host.foreign && DaemonWindowGone()) continue;
     if (!CopyToHost(hwnd, host, RECT{}))
-      std::fprintf(stderr, "%s: cannot show a window's pixels: %s\n", GetModuleBaseName(), SDL_GetError());
+      std::fprintf(stderr, "%s: cannot show a window's pixels: %s\n", ProgramName().c_str(), SDL_GetError());
   }
 }
 
 void SdlDriver::PollEvents() {
-  if (inside_) return;
   long long now = NowNs();
   if (now - lastPump_ < kPumpIntervalNs) return;
   lastPump_ = now;
-  Reentry guard(inside_);
   if (placementChanged_) MirrorHostPlacement();
   SDL_Event event;
   while (SDL_PollEvent(&event)) Translate(event);
@@ -395,7 +328,6 @@ void SdlDriver::PollEvents() {
 
 void SdlDriver::WaitEvents(int timeoutMs) {
   FlushPending();
-  Reentry guard(inside_);
   SDL_Event event;
   const long long start = NowNs();
   const int got = timeoutMs == kWaitForever ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeoutMs);
@@ -405,7 +337,7 @@ void SdlDriver::WaitEvents(int timeoutMs) {
     const long long waitedMs = (NowNs() - start) / 1'000'000;
     if (timeoutMs != kWaitForever && waitedMs + 2 >= timeoutMs) return;
     if (!waitFailed_)
-      std::fprintf(stderr, "%s: waiting for input failed: %s\n", GetModuleBaseName(), SDL_GetError());
+      std::fprintf(stderr, "%s: waiting for input failed: %s\n", ProgramName().c_str(), SDL_GetError());
     waitFailed_ = true;
     SDL_Delay(timeoutMs == kWaitForever ? 100 : static_cast<Uint32>(std::clamp(timeoutMs, 1, 100)));
     return;
@@ -430,7 +362,7 @@ void SdlDriver::Translate(const SDL_Event& e) {
       break;
     case SDL_MOUSEMOTION: {
       HWND hwnd = HwndOf(e.motion.windowID);
-      if (!hwnd || !IsWindowEnabled(hwnd)) break;
+      if (!hwnd || !Enabled(hwnd)) break;
       if (wayland_) {
         TranslateWaylandMotion(hwnd, e.motion.x, e.motion.y);
         break;
@@ -446,7 +378,7 @@ void SdlDriver::Translate(const SDL_Event& e) {
     case SDL_MOUSEBUTTONUP: {
       HWND hwnd = HwndOf(e.button.windowID);
       Host* host = Find(hwnd);
-      if (!host || !IsWindowEnabled(hwnd)) break;
+      if (!host || !Enabled(hwnd)) break;
       MouseButton button;
       if (e.button.button == SDL_BUTTON_LEFT) button = MouseButton::Left;
       else if (e.button.button == SDL_BUTTON_RIGHT) button = MouseButton::Right;
@@ -466,7 +398,7 @@ void SdlDriver::Translate(const SDL_Event& e) {
       break;
     case SDL_TEXTINPUT: {
       HWND hwnd = HwndOf(e.text.windowID);
-      if (!hwnd || !IsWindowEnabled(hwnd)) break;
+      if (!hwnd || !Enabled(hwnd)) break;
       // With Alt held a key is a command, not text.
       if (SDL_GetModState() & KMOD_ALT) break;
       for (unsigned c : EightBitChars(e.text.text)) InjectChar(c);
@@ -494,7 +426,7 @@ void SdlDriver::TranslateWaylandMotion(HWND hwnd, int x, int y) {
 
 void SdlDriver::TranslateKey(const SDL_Event& e) {
   HWND hwnd = HwndOf(e.key.windowID);
-  if (!hwnd || !IsWindowEnabled(hwnd)) return;
+  if (!hwnd || !Enabled(hwnd)) return;
   SDL_Keycode sym = e.key.keysym.sym;
   Uint16 mod = e.key.keysym.mod;
   UINT vk = VirtualKey(sym);
@@ -512,16 +444,14 @@ void SdlDriver::TranslateWindowEvent(const SDL_Event& e) {
   if (!host) return;
   switch (e.window.event) {
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-      if (!IsWindowEnabled(hwnd)) break;
-      if (!GetActiveWindow()) InjectActivation(true);
-      if (GetActiveWindow() != hwnd && IsWindow(hwnd)) SetActiveWindow(hwnd);
+      ReportFocus(hwnd);
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
       // Decided at the end of the batch: the focus may only be moving to another of ours.
       focusLost_ = true;
       break;
     case SDL_WINDOWEVENT_CLOSE:
-      if (IsWindowEnabled(hwnd)) InjectClose(hwnd);
+      if (Enabled(hwnd)) InjectClose(hwnd);
       break;
     case SDL_WINDOWEVENT_EXPOSED:
       // The host surface still holds the last presentation; show it again.
@@ -557,13 +487,7 @@ void SdlDriver::FinishBatch() {
 void SdlDriver::MirrorHostPlacement() {
   placementChanged_ = false;
   // The core's rectangles follow where the host put our windows, so that screen coordinates
-  // mean the same on both sides. Collected first: a move sends messages that may touch hosts_.
-  struct Move {
-    HWND hwnd;
-    RECT rect;
-    bool resized;
-  };
-  std::vector<Move> moves;
+  // mean the same on both sides.
   for (auto& [hwnd, host] : hosts_) {
     if (!host.window || host.foreign || !host.shown) continue;
     WindowInfo info;
@@ -574,14 +498,10 @@ void SdlDriver::MirrorHostPlacement() {
     x -= origin_.x;
     y -= origin_.y;
     RECT now{x, y, x + w, y + h};
-    if (SameRect(now, info.rect)) continue;
-    bool resized = w != info.rect.right - info.rect.left || h != info.rect.bottom - info.rect.top;
+    if (EqualRect(&now, &info.rect)) continue;
     host.known = now;
-    moves.push_back(Move{hwnd, now, resized});
+    ReportPlacement(hwnd, now);
   }
-  for (const Move& m : moves)
-    MoveWindow(m.hwnd, m.rect.left, m.rect.top, m.rect.right - m.rect.left, m.rect.bottom - m.rect.top,
-               m.resized ? TRUE : FALSE);
 }
 
 void SdlDriver::RequestCloseOfMainWindow() {
@@ -619,31 +539,45 @@ bool SdlDriver::ShowMessageBox(HWND owner, const std::string& text, const std::s
 
 namespace {
 
-bool IsSet(const char* name) {
-  const char* v = std::getenv(name);
-  return v && *v;
+// What the environment names; empty for a variable that is unset or empty.
+std::string Named(const char* variable) {
+  const char* v = std::getenv(variable);
+  return v ? v : "";
 }
 
-std::string DisplayProblem(const char* sdlError) {
+// The one display check: which displays the environment names.
+struct NamedDisplays {
+  std::string daemonWindow = Named("XSCREENSAVER_WINDOW");
+  std::string x11 = Named("DISPLAY");
+  std::string wayland = Named("WAYLAND_DISPLAY");
+  bool Any() const { return !daemonWindow.empty() || !x11.empty() || !wayland.empty(); }
+};
+
+std::string DisplayProblem(const NamedDisplays& named, const char* sdlError) {
   std::string what;
-  if (IsSet("DISPLAY")) what = std::string("the X display \"") + std::getenv("DISPLAY") + "\" named by DISPLAY";
-  else if (IsSet("WAYLAND_DISPLAY")) what = std::string("the Wayland display \"") + std::getenv("WAYLAND_DISPLAY") + "\"";
+  if (!named.x11.empty()) what = "the X display \"" + named.x11 + "\" named by DISPLAY";
+  else if (!named.wayland.empty()) what = "the Wayland display \"" + named.wayland + "\"";
   else what = "a graphical display";
   std::string why = "cannot open " + what;
   if (sdlError && *sdlError) why += std::string(" (") + sdlError + ")";
   return why;
 }
 
-}  // namespace
+// Only where a display is named: SDL would otherwise settle for an invisible one.
+bool CanStart(std::string* why) {
+  if (NamedDisplays().Any()) return true;
+  *why = "no graphical display, DISPLAY is not set";
+  return false;
+}
 
-std::unique_ptr<Driver> CreateSdlDriver(std::string* why) {
+std::unique_ptr<Driver> Create(std::string* why) {
   sdl::InstallXErrorFilter();
+  const NamedDisplays named;
   unsigned long daemonWindow = 0;
-  sdl::EndWhenDisplayGoes(GetModuleBaseName());
-  if (IsSet("XSCREENSAVER_WINDOW")) {
-    std::string text = std::getenv("XSCREENSAVER_WINDOW");
-    if (!sdl::ParseWindowId(text, &daemonWindow)) {
-      *why = "XSCREENSAVER_WINDOW is not a window id (decimal or 0x hex): \"" + text + "\"";
+  sdl::EndWhenDisplayGoes(ProgramName().c_str());
+  if (!named.daemonWindow.empty()) {
+    if (!sdl::ParseWindowId(named.daemonWindow, &daemonWindow)) {
+      *why = "XSCREENSAVER_WINDOW is not a window id (decimal or 0x hex): \"" + named.daemonWindow + "\"";
       return nullptr;
     }
     if (!sdl::DaemonWindowExists(daemonWindow, why)) return nullptr;
@@ -654,24 +588,24 @@ std::unique_ptr<Driver> CreateSdlDriver(std::string* why) {
   // away: the display must still go to sleep and the locker still come when they are due.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-  if (!IsSet("SDL_VIDEODRIVER")) {
+  if (Named("SDL_VIDEODRIVER").empty()) {
     // Only the displays that are named; SDL would otherwise settle for an invisible one. In a
     // Wayland session that also runs Xwayland, the compositor's own protocol first: an X client
     // there cannot cover the output or stay above other windows.
     std::string drivers;
-    bool wayland = !daemonWindow && IsSet("WAYLAND_DISPLAY");
+    bool wayland = !daemonWindow && !named.wayland.empty();
     if (wayland) drivers = "wayland";
-    if (daemonWindow || IsSet("DISPLAY")) drivers += drivers.empty() ? "x11" : ",x11";
+    if (daemonWindow || !named.x11.empty()) drivers += drivers.empty() ? "x11" : ",x11";
     if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    *why = DisplayProblem(SDL_GetError());
+    *why = DisplayProblem(named, SDL_GetError());
     SDL_Quit();
     return nullptr;
   }
   const char* current = SDL_GetCurrentVideoDriver();
   if (!current || std::strcmp(current, "offscreen") == 0 || std::strcmp(current, "dummy") == 0) {
-    *why = DisplayProblem(current ? (std::string("SDL found only its \"") + current + "\" driver").c_str() : "");
+    *why = DisplayProblem(named, current ? (std::string("SDL found only its \"") + current + "\" driver").c_str() : "");
     SDL_Quit();
     return nullptr;
   }
@@ -693,5 +627,9 @@ std::unique_ptr<Driver> CreateSdlDriver(std::string* why) {
   driver->DesktopRect();  // learns where the desktop starts before any point is read
   return driver;
 }
+
+}  // namespace
+
+const DriverEntry sdl::kEntry{"sdl", CanStart, Create};
 
 }  // namespace platform

@@ -2,7 +2,8 @@
 // the saver drawn into the window a screen-saver daemon names in XSCREENSAVER_WINDOW.
 //
 // Start reading at WindowChanged (how a platform window becomes a host window), then PollEvents
-// (how host events become messages). Everything runs on the program's one thread.
+// (how host events are reported to the core). Everything runs on the program's one thread. The
+// registry's line (kEntry, platform/drivers/sdl.h) starts it where a display is named.
 //
 // Features: desktop            on X11 the root window of the screen (every head, whatever the
 //                              layout); elsewhere the union of the displays' bounds
@@ -38,16 +39,13 @@
 #include <memory>
 #include <string>
 
-#include "platform/host.h"
+#include "platform/host/driver.h"
 
 struct SDL_Window;
 struct SDL_Surface;
 union SDL_Event;
 
 namespace platform {
-
-// Opens the display (or the daemon's window); null with a one-line reason when it cannot.
-std::unique_ptr<Driver> CreateSdlDriver(std::string* why);
 
 namespace sdl {
 
@@ -122,7 +120,6 @@ class SdlDriver : public Driver {
   bool placementChanged_ = false;
   bool closeWanted_ = false;  // a quit arrived before any window could take it
   bool goneSeen_ = false;     // the daemon's window vanished and we asked to close
-  bool inside_ = false;       // event translation can reenter through sent messages
   bool waitFailed_ = false;
   long long lastPump_ = 0;
   POINT lastCursor_{0, 0};

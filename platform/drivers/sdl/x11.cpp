@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/drivers/sdl/sdl_driver.h"
+#include "sdl_driver.h"
 
 namespace platform::sdl {
 namespace {

@@ -1,7 +1,7 @@
 // How terminal bytes become input. Keys follow xterm's conventions (CSI and SS3 sequences, Alt
 // as an Escape prefix, Ctrl+letter as a control byte); the mouse is xterm's SGR report
 // (CSI < b ; x ; y M or m), with the older three-byte report understood too; focus is CSI I/O.
-#include "platform/drivers/terminal/input.h"
+#include "input.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "platform/drivers/terminal/render.h"
+#include "render.h"
 
 #include <chafa.h>
 

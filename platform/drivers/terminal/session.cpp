@@ -1,7 +1,7 @@
 // Everything here that a signal handler runs is async-signal-safe: the bytes that give the
 // terminal back are prepared beforehand, and only write, read, poll, tcsetattr, dup2 and lseek
 // are called.
-#include "platform/drivers/terminal/session.h"
+#include "session.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -149,8 +149,7 @@ void AtExit() { CloseNow(); }
 
 }  // namespace
 
-bool Session::Open(std::string* why) {
-  if (state.open) return true;
+bool Session::CanOpen(std::string* why) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     *why = "standard input and output are not a terminal";
     return false;
@@ -160,6 +159,12 @@ bool Session::Open(std::string* why) {
     *why = "the terminal cannot show pictures (TERM is " + std::string(term && *term ? term : "not set") + ")";
     return false;
   }
+  return true;
+}
+
+bool Session::Open(std::string* why) {
+  if (state.open) return true;
+  if (!CanOpen(why)) return false;
   if (tcgetattr(STDIN_FILENO, &state.saved) != 0 || pipe2(state.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
     *why = std::string("cannot take the terminal: ") + std::strerror(errno);
     return false;

@@ -18,6 +18,8 @@ struct SavedModes {
 
 class Session {
  public:
+  // Whether standard input and output are a terminal that can show pictures; touches nothing.
+  static bool CanOpen(std::string* why);
   // Takes the terminal on standard input and output; false with the reason when they are not a
   // terminal that can show pictures. Raw input from here on; nothing drawn yet.
   static bool Open(std::string* why);

@@ -1,4 +1,4 @@
-#include "platform/drivers/terminal/terminal_driver.h"
+#include "terminal_driver.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -11,9 +11,13 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/drivers/terminal/input.h"
-#include "platform/drivers/terminal/render.h"
-#include "platform/drivers/terminal/session.h"
+#include "input.h"
+#include "platform/drivers/terminal.h"
+#include "platform/host/driver.h"
+#include "platform/host/inspect.h"
+#include "platform/host/surface.h"
+#include "render.h"
+#include "session.h"
 
 extern char** environ;
 
@@ -308,12 +312,7 @@ Answers Ask(bool wantPixels) {
   return a;
 }
 
-}  // namespace
-
-}  // namespace terminal
-
-std::unique_ptr<Driver> CreateTerminalDriver(std::string* why) {
-  using namespace terminal;
+std::unique_ptr<Driver> Create(std::string* why) {
   Mode forced{};
   const char* force = std::getenv("VG_TERMINAL");
   const bool isForced = force && *force;
@@ -333,4 +332,11 @@ std::unique_ptr<Driver> CreateTerminalDriver(std::string* why) {
   return std::make_unique<TerminalDriver>(mode, g, a.pixelMouse, std::move(a.early));
 }
 
+}  // namespace
+
+bool CanStart(std::string* why) { return Session::CanOpen(why); }
+
+const DriverEntry kEntry{"terminal", CanStart, Create};
+
+}  // namespace terminal
 }  // namespace platform

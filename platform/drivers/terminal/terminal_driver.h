@@ -24,15 +24,11 @@
 //           boxes (callers write standard error, which is shown once the terminal is back).
 #pragma once
 
-#include <memory>
 #include <string>
 
-#include "platform/host.h"
+namespace platform::terminal {
 
-namespace platform {
+// Whether standard input and output are a terminal that can show pictures; opens nothing.
+bool CanStart(std::string* why);
 
-// Takes the terminal on standard input and output; null with a one-line reason when they are
-// not a terminal that can show pictures.
-std::unique_ptr<Driver> CreateTerminalDriver(std::string* why);
-
-}  // namespace platform
+}  // namespace platform::terminal

@@ -1,0 +1,51 @@
+// The platform's start-up: takes the command line, picks the display driver from the registry,
+// and calls the program's main function.
+//
+// With VG_DRIVER_CHECK=1 in the environment it only says whether a driver can start here (status
+// 0) or why none can (status 1), without starting one: scripts ask this before choosing between
+// the saver and the recorder.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/drivers/registry.h"
+#include "platform/host/startup.h"
+#include "platform/resource.h"
+
+int SaverMain(int argc, char** argv);
+
+namespace {
+
+// The program's advice for a machine where no driver can start, if its module carries one.
+std::string NoDisplayAdvice() {
+  const platform::Resource* r = platform::FindResource(platform::ResourceType::String, platform::kNoDisplayAdvice);
+  return r ? std::string(static_cast<const char*>(r->data), r->size) : std::string();
+}
+
+int NoDriver(const std::string& why) {
+  std::string line = platform::ProgramName() + ": " + why;
+  if (std::string advice = NoDisplayAdvice(); !advice.empty()) line += "; " + advice;
+  std::fprintf(stderr, "%s\n", line.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 0 && argv[0]) platform::SetModuleFileName(argv[0]);
+  std::string why;
+  if (const char* check = std::getenv("VG_DRIVER_CHECK"); check && std::strcmp(check, "1") == 0)
+    return platform::CanStartSomeDriver(&why) ? 0 : NoDriver(why);
+  // The command line is the text after the program's name, as one string.
+  std::string cmd;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) cmd += ' ';
+    cmd += argv[i];
+  }
+  platform::SetCommandLine(cmd);
+  auto driver = platform::ChooseDriver(&why);
+  if (!driver) return NoDriver(why);
+  platform::SetDriver(std::move(driver));
+  return SaverMain(argc, argv);
+}
