@@ -31,7 +31,8 @@ class Fail(Exception):
 
 def env_for(extra):
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XSCREENSAVER_WINDOW")}
-    env.setdefault("TERM", "xterm-256color")
+    # The pty is a terminal of our own: whatever TERM the tests run under (CI has dumb or none).
+    env["TERM"] = "xterm-256color"
     env.update(extra)
     return env
 
