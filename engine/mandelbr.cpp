@@ -87,7 +87,7 @@ COLORREF VertexSequence::Color(int16_t count) const { return kPalette[static_cas
 Mandelbrot::Mandelbrot(HWND window)
     : hwnd(window), xMin(kLeft), xMax(kRight), yMin(kTop), yMax(kBottom), zoom(1.0),
       zoomFactor(kFallbackZoomFactor), rects() {
-  rt::srand(static_cast<unsigned>(rt::time(nullptr)));
+  rt::srand(static_cast<unsigned>(rt::time(nullptr)) + rt::SeedOffset());
 
   const SettingText maxIterations(settings::MaxIterations, settings::DefaultMaxIterations);
   const SettingText zoomFactorText(settings::ZoomFactor, settings::DefaultZoomFactor);

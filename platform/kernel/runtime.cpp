@@ -11,6 +11,7 @@ namespace rt {
 namespace {
 uint32_t next = 1;
 std::optional<std::time_t> fixedTime;
+unsigned seedOffset = 0;
 }  // namespace
 
 int rand() {
@@ -28,6 +29,9 @@ std::time_t time(std::time_t* out) {
 
 void FixTime(std::time_t value) { fixedTime = value; }
 void UnfixTime() { fixedTime.reset(); }
+
+unsigned SeedOffset() { return seedOffset; }
+void SetSeedOffset(unsigned offset) { seedOffset = offset; }
 
 int ProcessorCount() {
   cpu_set_t set;

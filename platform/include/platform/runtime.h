@@ -18,6 +18,13 @@ std::time_t time(std::time_t* out);
 void FixTime(std::time_t value);
 void UnfixTime();
 
+// What tells this process's tour from another one started in the same second on another monitor:
+// the monitor's index among the monitors, 0 on the first one and with a single monitor. A host
+// (the start-up, from the monitor the saver covers) sets it before the engine is made; the engine
+// seeds with the time plus this, so one monitor's tour is seeded with the time alone.
+unsigned SeedOffset();
+void SetSeedOffset(unsigned offset);
+
 // Hardware threads this process may run on (its processor affinity, so `taskset -c 0` gives 1).
 int ProcessorCount();
 // Puts the calling thread at the lowest scheduling priority there is: nice 19, and SCHED_IDLE
