@@ -16,6 +16,13 @@ std::unique_ptr<Driver>& DriverSlot() {
   return driver;
 }
 
+namespace {
+bool hostVisible = true;
+}  // namespace
+
+void ReportVisibility(bool visible) { hostVisible = visible; }
+bool HostVisible() { return hostVisible; }
+
 void SetDriver(std::unique_ptr<Driver> driver) { DriverSlot() = std::move(driver); }
 bool HasDriver() { return DriverSlot() != nullptr; }
 

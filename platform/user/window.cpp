@@ -266,6 +266,7 @@ void ResetWindowSystem() {
   s.queue.clear();
   PaintPending().clear();
   ResetTimers();
+  ReportVisibility(true);
   s.quitPending = false;
   s.quitCode = 0;
   s.active = s.focus = s.capture = nullptr;

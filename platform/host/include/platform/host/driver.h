@@ -106,6 +106,12 @@ void ReportFocus(HWND hwnd);
 // The host placed a top-level window (a window manager, centring): the core's rectangle follows
 // without telling the driver back.
 void ReportPlacement(HWND hwnd, const RECT& rect);
+// Whether anyone can see the program's windows: false while the outputs they are on are powered
+// off, the host blanks the screen, the window is covered or unmapped, or the terminal is not
+// shown; true again when they can be seen. A driver that cannot tell never calls it.
+void ReportVisibility(bool visible);
+// What the driver last reported; true until it reports otherwise.
+bool HostVisible();
 
 // Shows a message box through the driver when one can; false when nothing was shown.
 bool ShowHostMessageBox(const std::string& text, const std::string& caption);
