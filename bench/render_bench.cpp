@@ -18,6 +18,7 @@
 
 #include "engine/fastpath.h"
 #include "engine/kernels/kernel.h"
+#include "engine/options.h"
 #include "engine/mandelbr.h"
 #include "platform/drivers/headless.h"
 #include "platform/host/inspect.h"
@@ -26,7 +27,7 @@
 
 namespace {
 
-using fastpath::RenderMode;
+using render::RenderMode;
 
 // The tours start from this clock, so every run shows the same frames.
 constexpr std::time_t kSeed = 1;
@@ -68,7 +69,7 @@ struct Session {
     rt::FixTime(kSeed);
     engine = std::make_unique<Mandelbrot>(window);
     rt::UnfixTime();
-    fastpath::RenderOptions options = fastpath::OptionsFromEnvironment();
+    render::RenderOptions options = render::OptionsFromEnvironment();
     options.mode = mode;
     engine->UseRenderer(options);
   }
@@ -105,7 +106,7 @@ void Tour(benchmark::State& state, int w, int h, int frames, RenderMode mode) {
     state.PauseTiming();
     spent = m.Work();
     Counters(state, spent, frames, m);
-    if (m.fast) state.SetLabel(m.fast->Kernel().name);
+    if (m.fast) state.SetLabel(m.fast->IterationKernel().name);
     state.ResumeTiming();
   }
 }
@@ -125,7 +126,7 @@ void FullView(benchmark::State& state, RenderMode mode) {
     ++frames;
   }
   Counters(state, spent, 1, m);
-  if (m.fast) state.SetLabel(m.fast->Kernel().name);
+  if (m.fast) state.SetLabel(m.fast->IterationKernel().name);
 }
 
 void Register() {
