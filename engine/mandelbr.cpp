@@ -41,7 +41,6 @@ constexpr int32_t kRandomScale = 32768;
 constexpr int kFallbackMaxIter = settings::DefaultNumber(settings::DefaultMaxIterations);
 constexpr double kFallbackZoomFactor = settings::DefaultNumber(settings::DefaultZoomFactor);
 constexpr int kFallbackFrameSeconds = settings::DefaultNumber(settings::DefaultFrameSeconds);
-constexpr int kMaxFrameSeconds = 3600;
 
 // The engine's one timer on the saver window: it ends the wait of a hold.
 constexpr UINT_PTR kHoldTimer = 1;
@@ -86,12 +85,12 @@ Mandelbrot::Mandelbrot(HWND window)
   const SettingText zoomFactorText(settings::ZoomFactor, settings::DefaultZoomFactor);
   const SettingText showStatus(settings::ShowStatus, settings::DefaultShowStatus);
   const SettingText frameSecondsText(settings::FrameSeconds, settings::DefaultFrameSeconds);
-  MaxIter = CheckedSetting(maxIterations, 6, 999, kFallbackMaxIter);
+  MaxIter = CheckedSetting(maxIterations, settings::MinMaxIterations, settings::MaxMaxIterations, kFallbackMaxIter);
   // Text that is no number leaves the default set above; a NaN fails both tests and falls back too.
   settings::ScanDouble(zoomFactorText.text, &zoomFactor);
-  if (!(zoomFactor > 1.0 && zoomFactor < 1000.0)) zoomFactor = kFallbackZoomFactor;
+  if (!(zoomFactor > settings::ZoomFactorAbove && zoomFactor < settings::ZoomFactorBelow)) zoomFactor = kFallbackZoomFactor;
   showStatusLine = static_cast<int16_t>(settings::ShowStatusOf(showStatus.text));
-  frameSeconds = CheckedSetting(frameSecondsText, 0, kMaxFrameSeconds, kFallbackFrameSeconds);
+  frameSeconds = CheckedSetting(frameSecondsText, settings::MinFrameSeconds, settings::MaxFrameSeconds, kFallbackFrameSeconds);
 
   HDC dc = GetDC(hwnd);
   screenW = ToInt16(GetSystemMetrics(SM_CXSCREEN));
