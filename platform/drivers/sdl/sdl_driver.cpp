@@ -326,6 +326,8 @@ void SdlDriver::PollEvents() {
   FinishBatch();
 }
 
+bool SdlDriver::EventsPending() { return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE; }
+
 void SdlDriver::WaitEvents(int timeoutMs) {
   FlushPending();
   SDL_Event event;
