@@ -1,11 +1,15 @@
 // The renderer's speed: the same seeded tours, and the 1080p full view, computed by the literal
-// renderer and by the fast path in the same run, on a headless screen. Each benchmark reports
+// renderer and by the fast path in the same run, on a headless screen (the 8K tour by the fast
+// path alone: the literal one would take minutes a frame). Each benchmark reports
 // wall time and the whole process's CPU time (worker threads included); the table at the end
 // gives the ratios literal / fast. The work counters come from the engine itself.
 //
-// Measures only. VG_THREADS and VG_KERNEL choose the fast path's threads and kernel as they do
-// for the saver; the literal renderer always uses one thread and the scalar iteration.
+// Measures only. VG_THREADS, VG_KERNEL and VG_PRIORITY choose the fast path's threads, kernel
+// and worker priority as they do for the saver; the literal renderer always uses one thread and
+// the scalar iteration. "peak MB" is the process's largest resident size so far: run one
+// benchmark alone (--benchmark_filter) to read it for that one.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -87,6 +91,9 @@ void Counters(benchmark::State& state, const RenderWork& w, int frames, const Ma
   state.counters["iterations/frame"] = static_cast<double>(w.iterations) / f;
   state.counters["rects/frame"] = static_cast<double>(w.rectangles) / f;
   state.counters["threads"] = m.fast ? m.fast->Workers() + 1 : 1;
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 RenderWork Minus(const RenderWork& a, const RenderWork& b) {
@@ -137,6 +144,11 @@ void Register() {
         ->Iterations(1)
         ->UseRealTime()
         ->MeasureProcessCPUTime();
+    benchmark::RegisterBenchmark(("Tour1080p6/" + how).c_str(), Tour, 1920, 1080, 6, mode)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->UseRealTime()
+        ->MeasureProcessCPUTime();
     benchmark::RegisterBenchmark(("Tour2160p10/" + how).c_str(), Tour, 3840, 2160, 10, mode)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
@@ -148,6 +160,11 @@ void Register() {
         ->UseRealTime()
         ->MeasureProcessCPUTime();
   }
+  benchmark::RegisterBenchmark("Tour4320p5/fast", Tour, 7680, 4320, 5, RenderMode::Fast)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1)
+      ->UseRealTime()
+      ->MeasureProcessCPUTime();
 }
 
 // The console report, then literal / fast for each pair: wall, CPU, and the fast path's wall

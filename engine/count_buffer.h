@@ -50,6 +50,10 @@ struct CountBuffer {
   long double pixelW = 0;
   long double pixelH = 0;
   int16_t ceiling = 0;
+  // Workers inside a stretch of reads and writes; each looks at its frame's cancel flag after
+  // counting itself in (both sequentially consistent), so once a frame is cancelled and this
+  // reads 0, no worker touches the buffer again and it may take a new view.
+  std::atomic<int> writers{0};
 
   bool Holds(const render::View& v) const {
     return width == v.width && height == v.height && xMin == v.xMin && yMin == v.yMin && pixelW == v.pixelW &&

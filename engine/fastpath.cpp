@@ -39,8 +39,10 @@ int64_t FastPath::KnownPixels() const {
 
 CountBuffer& FastPath::Buffer(const render::View& v) {
   if (buffer_ && buffer_->Holds(v)) return *buffer_;
-  // A worker may still be finishing a chunk of an old frame; it keeps that buffer alive.
-  if (!buffer_ || (ahead_ && !ahead_->Idle()) || buffer_.use_count() > 1) buffer_ = std::make_shared<CountBuffer>();
+  // A worker that has not yet seen its frame cancelled may still be using the old view: then
+  // the new view gets a buffer of its own, and the worker keeps the old one alive.
+  if (!buffer_ || (ahead_ && ahead_->Running()) || buffer_->writers.load() != 0)
+    buffer_ = std::make_shared<CountBuffer>();
   buffer_->Take(v);
   return *buffer_;
 }

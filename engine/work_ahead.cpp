@@ -34,6 +34,10 @@ struct Part {
 struct Level {
   std::vector<Rect> rects;
   std::vector<int> pending;  // slots
+  // Their sizes, fixed when the level is made: a worker late to the level may still read them
+  // after the vectors above have been let go.
+  size_t pendingCount = 0;
+  size_t segments = 0;
   std::atomic<bool> building{false};
   std::atomic<size_t> cursor{0};  // next pending pixel to take
   std::atomic<size_t> done{0};    // pending pixels computed
@@ -41,7 +45,7 @@ struct Level {
   std::atomic<size_t> segment{0};  // next segment to take
   std::atomic<size_t> decided{0};  // segments decided
 
-  size_t Segments() const { return parts.size(); }
+  size_t Segments() const { return segments; }
 };
 
 }  // namespace
@@ -65,7 +69,7 @@ struct Job {
     if (!level) return false;
     if (level->building.load(std::memory_order_acquire))
       return level->segment.load(std::memory_order_relaxed) < level->Segments();
-    return level->cursor.load(std::memory_order_relaxed) < level->pending.size();
+    return level->cursor.load(std::memory_order_relaxed) < level->pendingCount;
   }
 
   // Queues the border pixels of r that no one has asked for yet.
@@ -83,7 +87,9 @@ struct Job {
     auto level = std::make_unique<Level>();
     level->rects = std::move(rects);
     level->pending = std::move(pending);
-    level->parts.resize((level->rects.size() + kSegment - 1) / kSegment);
+    level->pendingCount = level->pending.size();
+    level->segments = (level->rects.size() + kSegment - 1) / kSegment;
+    level->parts.resize(level->segments);
     level->building.store(level->pending.empty(), std::memory_order_relaxed);
     return level;
   }
@@ -136,6 +142,14 @@ struct Job {
     }
   }
 
+  // Every chunk of the level is computed and every segment decided, so nobody reads its
+  // vectors again; at 8K they would hold tens of megabytes to the end of the frame.
+  static void Release(Level& level) {
+    level.rects = {};
+    level.pending = {};
+    level.parts = {};
+  }
+
   // Called by the worker that decided the level's last segment: gathers the parts into the next
   // level and publishes it, or marks the frame finished.
   void Publish(Level& level) {
@@ -147,6 +161,7 @@ struct Job {
       np += p.pending.size();
     }
     if (nr == 0) {
+      Release(level);
       finished.store(true, std::memory_order_release);
       return;
     }
@@ -157,6 +172,7 @@ struct Job {
       pending.insert(pending.end(), p.pending.begin(), p.pending.end());
       p = Part{};
     }
+    Release(level);
     levels.push_back(MakeLevel(std::move(rects), std::move(pending)));
     current.store(levels.back().get(), std::memory_order_release);
   }
@@ -185,7 +201,7 @@ void WorkAhead::Quit() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (quit_) return;
     quit_ = true;
-    if (job_) job_->cancel.store(true, std::memory_order_relaxed);
+    if (job_) job_->cancel.store(true);
     job_.reset();
   }
   wake_.notify_all();
@@ -220,13 +236,13 @@ void WorkAhead::Start(std::shared_ptr<CountBuffer> buffer, kernels::RunFn run, C
 
 void WorkAhead::Cancel() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (job_) job_->cancel.store(true, std::memory_order_relaxed);
+  if (job_) job_->cancel.store(true);
   job_.reset();
 }
 
-bool WorkAhead::Idle() {
+bool WorkAhead::Running() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return !job_ && busy_ == 0;
+  return job_ != nullptr;
 }
 
 void WorkAhead::Run(int index) {
@@ -254,6 +270,18 @@ void WorkAhead::WakeAll() {
   wake_.notify_all();
 }
 
+namespace {
+
+// Counts the worker in among those who use the buffer, unless the frame has been cancelled.
+bool BeginWrites(Job& job) {
+  job.buffer->writers.fetch_add(1);
+  if (!job.cancel.load()) return true;
+  job.buffer->writers.fetch_sub(1);
+  return false;
+}
+
+}  // namespace
+
 // Takes chunks and segments of the current level while there are any.
 void WorkAhead::Work(Job& job) {
   double xs[kChunk], ys[kChunk];
@@ -265,17 +293,21 @@ void WorkAhead::Work(Job& job) {
     if (level->building.load(std::memory_order_acquire)) {
       const size_t s = level->segment.fetch_add(1, std::memory_order_relaxed);
       if (s >= level->Segments()) return;
+      if (!BeginWrites(job)) return;
       job.Decide(*level, s);
+      b.writers.fetch_sub(1);
       if (level->decided.fetch_add(1, std::memory_order_acq_rel) + 1 == level->Segments()) {
         job.Publish(*level);
         WakeAll();
       }
       continue;
     }
-    const size_t total = level->pending.size();
+    const size_t total = level->pendingCount;
     const size_t start = level->cursor.fetch_add(chunk, std::memory_order_relaxed);
     if (start >= total) return;
     const size_t n = std::min(chunk, total - start);
+    // The coordinates too: a buffer that takes a new view rewrites them.
+    if (!BeginWrites(job)) return;
     for (size_t k = 0; k < n; ++k) {
       const int slot = level->pending[start + k];
       xs[k] = b.X(slot);
@@ -287,6 +319,7 @@ void WorkAhead::Work(Job& job) {
       StoreSlot(b.At(level->pending[start + k]), counts[k]);
       passes += counts[k];
     }
+    b.writers.fetch_sub(1);
     job.counters->iterated.fetch_add(static_cast<int64_t>(n), std::memory_order_relaxed);
     job.counters->iterations.fetch_add(passes, std::memory_order_relaxed);
     if (level->done.fetch_add(n, std::memory_order_acq_rel) + n == total) {

@@ -48,8 +48,8 @@ class WorkAhead {
   void Start(std::shared_ptr<CountBuffer> buffer, kernels::RunFn run, Counters* counters, const Rect& whole);
   // Whatever the workers were doing is of no more use.
   void Cancel();
-  // No frame started and no worker still busy with an old one: nobody else writes a buffer.
-  bool Idle();
+  // A frame started and not cancelled.
+  bool Running();
 
  private:
   void Run(int index);
