@@ -11,11 +11,18 @@ namespace fastpath {
 
 namespace {
 
-// Pixels a worker takes at a time: enough to keep a wide kernel's lanes busy, few enough that a
-// worker asked to end gets there soon even with the little processor time the lowest priority
-// leaves it: at most about 8192 iteration passes (a sixth of a millisecond for the scalar one).
-constexpr size_t kChunk = 256;
-size_t ChunkFor(int16_t ceiling) { return std::clamp<size_t>(8192 / std::max<int>(ceiling, 1), 16, kChunk); }
+// Pixels a worker takes at a time: enough to keep a wide kernel's lanes full (hundreds of
+// pixels, where a level has enough for every worker), few enough that a worker asked to end gets
+// there soon: at most about 65536 iteration passes, a third of a millisecond for the AVX2 kernel
+// (a worker told to end is raised to the ordinary priority for that last chunk).
+constexpr size_t kChunk = 512;
+constexpr size_t kLeastChunk = 32;
+size_t ChunkFor(int16_t ceiling, size_t pending, size_t workers) {
+  const size_t byCeiling = std::clamp<size_t>(65536 / std::max<int>(ceiling, 1), kLeastChunk, kChunk);
+  // A small level still goes round every worker.
+  const size_t share = std::max<size_t>(pending / std::max<size_t>(workers, 1), kLeastChunk);
+  return std::min(byCeiling, share);
+}
 
 
 // Rectangles a worker decides at a time when it builds the next level.
@@ -287,7 +294,6 @@ void WorkAhead::Work(Job& job) {
   double xs[kChunk], ys[kChunk];
   int16_t counts[kChunk];
   CountBuffer& b = *job.buffer;
-  const size_t chunk = ChunkFor(job.ceiling);
   while (!job.cancel.load(std::memory_order_relaxed) && !job.finished.load(std::memory_order_acquire)) {
     Level* level = job.current.load(std::memory_order_acquire);
     if (level->building.load(std::memory_order_acquire)) {
@@ -303,6 +309,7 @@ void WorkAhead::Work(Job& job) {
       continue;
     }
     const size_t total = level->pendingCount;
+    const size_t chunk = ChunkFor(job.ceiling, total, threads_.size());
     const size_t start = level->cursor.fetch_add(chunk, std::memory_order_relaxed);
     if (start >= total) return;
     const size_t n = std::min(chunk, total - start);
