@@ -37,6 +37,10 @@ int64_t FastPath::KnownPixels() const {
   return known;
 }
 
+void FastPath::PauseWorkAhead() {
+  if (ahead_) ahead_->Cancel();
+}
+
 CountBuffer& FastPath::Buffer(const render::View& v) {
   if (buffer_ && buffer_->Holds(v)) return *buffer_;
   // A worker that has not yet seen its frame cancelled may still be using the old view: then

@@ -48,6 +48,9 @@ class FastPath final : public render::Renderer {
   int64_t KnownPixels() const;
   // Forgets every count, so the next frame of the same view computes them again (benchmarks).
   void ForgetCounts() { buffer_.reset(); }
+  // The workers drop the frame in hand and stay asleep until the next frame starts; the drawing
+  // thread finishes it alone. Between frames they have nothing to do anyway.
+  void PauseWorkAhead();
 
  private:
   // Makes the buffer hold the view: the same buffer while the view and the ceiling stay, a

@@ -260,6 +260,41 @@ TEST_F(FastPathTest, StopDuringAHeavyFrameEndsTheWorkers) {
   EXPECT_EQ(Tasks().size(), earlier.size());
 }
 
+// Paused in the middle of a heavy frame, the workers take no further chunk (those they hold
+// they finish) and the drawing thread finishes the frame alone, pixel for pixel the same.
+TEST_F(FastPathTest, PausedWorkAheadLeavesTheFrameToTheDrawingThread) {
+  auto frame = [&](bool pause, int64_t* afterPause) {
+    Mandelbrot& m = Make(320, 240);
+    m.UseRenderer(Fast(4));
+    m.MaxIter = 999;
+    int polls = 0;
+    int64_t atPause = 0;
+    auto others = [&] {
+      RenderWork w;
+      m.fast->AddOthersWork(w);
+      return w.iterated;
+    };
+    screen->onPoll = [&] {
+      if (++polls == 20 && pause) {
+        m.fast->PauseWorkAhead();
+        atPause = others();
+      }
+    };
+    m.RenderView();
+    screen->onPoll = nullptr;
+    if (pause) *afterPause = others() - atPause;
+    std::vector<uint32_t> pixels = platform::BitmapSurface(m.bitmap)->pixels;
+    Drop();
+    return pixels;
+  };
+  int64_t afterPause = 0;
+  const std::vector<uint32_t> whole = frame(false, nullptr);
+  const std::vector<uint32_t> paused = frame(true, &afterPause);
+  EXPECT_TRUE(paused == whole);
+  // At most the chunk each worker had in hand.
+  EXPECT_LE(afterPause, 4 * 512);
+}
+
 // Traces of any rectangle, degenerate ones and ones reaching far beyond the count buffer
 // included, give the literal result and draw the literal pixels; so does the inside test.
 TEST_F(FastPathTest, TracesAnywhereMatchTheLiteralOnes) {
