@@ -17,6 +17,12 @@ namespace {
 
 // Pixels the drawing thread computes between two looks at what the workers have done.
 constexpr size_t kDrawChunk = 64;
+// When a trace's own missing pixels leave the kernel's lanes idle, the drawing thread takes
+// along the borders of the next rectangles it will draw, up to this many pixels in one call
+// (at most about 250000 iteration passes at the highest ceiling, a millisecond or two).
+constexpr size_t kDrawBatch = 256;
+// How far down its stack of rectangles it looks for them.
+constexpr int kLookAhead = 8;
 
 }  // namespace
 
@@ -52,9 +58,9 @@ CountBuffer& FastPath::Buffer(const render::View& v) {
 }
 
 void FastPath::ComputeMissing(const render::View& v, CountBuffer& b, RenderWork& work) {
-  double xs[kDrawChunk], ys[kDrawChunk];
-  int16_t counts[kDrawChunk];
-  int which[kDrawChunk];
+  double xs[kDrawBatch], ys[kDrawBatch];
+  int16_t counts[kDrawBatch];
+  int which[kDrawBatch];  // the position in points_, or -1 - slot for a pixel taken along
   size_t end = missing_.size();
   while (end > 0) {
     // From the back, in chunks, looking again at each pixel: a worker may have done it since.
@@ -83,16 +89,45 @@ void FastPath::ComputeMissing(const render::View& v, CountBuffer& b, RenderWork&
       which[n++] = at;
     }
     end = k;
+    // The trace's last pixels: fill the call up with the borders of what comes next, pixels
+    // nobody has asked for yet. Each is still computed once, so no count changes.
+    if (end == 0 && upcoming_) n = TakeAlong(b, n, xs, ys, which);
     if (n == 0) continue;
     kernel_->run(xs, ys, static_cast<int>(n), b.ceiling, counts);
     for (size_t i = 0; i < n; ++i) {
+      work.iterations += counts[i];
+      if (which[i] < 0) {
+        StoreSlot(b.At(-1 - which[i]), counts[i]);
+        continue;
+      }
       const Point& p = points_[static_cast<size_t>(which[i])];
       counts_[static_cast<size_t>(which[i])] = counts[i];
       if (p.slot >= 0) StoreSlot(b.At(p.slot), counts[i]);
-      work.iterations += counts[i];
     }
     work.iterated += static_cast<int64_t>(n);
   }
+}
+
+size_t FastPath::TakeAlong(CountBuffer& b, size_t n, double* xs, double* ys, int* which) {
+  const ValueStack<Rect>& rects = *upcoming_;
+  if (taken_.size() < static_cast<size_t>(rects.capacity)) taken_.resize(static_cast<size_t>(rects.capacity));
+  for (int i = rects.TOS; i >= 0 && i > rects.TOS - kLookAhead && n < kDrawBatch; --i) {
+    const Rect& r = rects.data[i];
+    // A rectangle already taken along has nothing left to give, and a large one would cost
+    // a long walk over its border for every trace.
+    if (taken_[static_cast<size_t>(i)] == r) continue;
+    if ((r.right - r.left) + (r.bottom - r.top) > static_cast<int>(kDrawBatch)) continue;
+    subdivide::ForEachBorderPixel(r.left, r.top, r.right, r.bottom, [&](int x, int y) {
+      if (n == kDrawBatch) return;
+      const int slot = b.Slot(x, y);
+      if (slot < 0 || !ClaimSlot(b.At(slot), kClaimed)) return;
+      xs[n] = b.X(slot);
+      ys[n] = b.Y(slot);
+      which[n++] = -1 - slot;
+    });
+    if (n < kDrawBatch) taken_[static_cast<size_t>(i)] = r;
+  }
+  return n;
 }
 
 int16_t FastPath::Trace(const render::View& v, COLORREF* pixels, int left, int top, int right, int bottom,
@@ -188,6 +223,7 @@ void FastPath::Draw(const render::View& v, ValueStack<Rect>& rects, RenderWork& 
   }
 
   rects.Push(whole);
+  upcoming_ = &rects;
   while (!rects.IsEmpty() && !pump_.Stopped()) {
     const Rect r = rects.Pop();
     ++work.rectangles;
@@ -202,6 +238,7 @@ void FastPath::Draw(const render::View& v, ValueStack<Rect>& rects, RenderWork& 
     }
     pump_.run();
   }
+  upcoming_ = nullptr;
   // Whatever the workers were doing is of no more use to this frame; after a stop, no frame
   // follows.
   if (ahead_) {

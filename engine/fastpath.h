@@ -63,6 +63,9 @@ class FastPath final : public render::Renderer {
   // so that the drawing thread and the workers, who take the same border from its start, meet
   // in the middle instead of computing the same pixels.
   void ComputeMissing(const render::View& view, CountBuffer& buffer, RenderWork& work);
+  // Adds to a batch of n the border pixels of the next rectangles on upcoming_ that nobody has
+  // asked for, claimed for the drawing thread; the new size.
+  size_t TakeAlong(CountBuffer& buffer, size_t n, double* xs, double* ys, int* which);
 
   render::Pump pump_;
   int workers_;
@@ -71,6 +74,7 @@ class FastPath final : public render::Renderer {
   std::shared_ptr<CountBuffer> buffer_;
   std::unique_ptr<Counters> counters_;  // before ahead_: the workers end before it goes
   std::unique_ptr<WorkAhead> ahead_;    // made at the first frame, when there are workers
+  const ValueStack<Rect>* upcoming_ = nullptr;  // while a frame is drawn, its rectangles to come
 
   // Scratch of one trace, kept to spare the allocations.
   struct Point {
@@ -80,6 +84,7 @@ class FastPath final : public render::Renderer {
   std::vector<Point> points_;
   std::vector<int16_t> counts_;
   std::vector<int> missing_;
+  std::vector<Rect> taken_;  // by stack position, the rectangle whose border was last taken along
 };
 
 }  // namespace fastpath
