@@ -10,7 +10,7 @@
 
 #include "engine/mandelbr.h"
 #include "platform/host/inspect.h"
-#include "platform/host/startup.h"
+#include "platform/host/module.h"
 #include "shell/vortiglade.h"
 #include "tests/shell/failing_new.h"
 #include "tests/support/support.h"
