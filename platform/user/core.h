@@ -1,7 +1,7 @@
 // Internal to the window-system core (window.cpp, window_class.cpp, queue.cpp, focus.cpp,
 // input.cpp, host_side.cpp, window_dc.cpp, timer.cpp): its state and what its parts ask of each
 // other. The dialog manager and the controls see only
-// wincore.h.
+// window_record.h.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@
 
 #include "platform/host/driver.h"
 #include "platform/winapi.h"
-#include "user/wincore.h"
+#include "user/window_record.h"
 
 namespace platform {
 

@@ -28,7 +28,7 @@
 #include "platform/winapi.h"
 #include "user/core.h"
 #include "user/system_classes.h"
-#include "user/wincore.h"
+#include "user/window_record.h"
 
 namespace platform {
 
