@@ -13,7 +13,7 @@
 #include "engine/mandelbr.h"
 #include "engine/options.h"
 #include "platform/drivers/headless.h"
-#include "platform/host/startup.h"
+#include "platform/host/module.h"
 #include "platform/runtime.h"
 #include "shell/vortiglade.h"
 #include "tools/png.h"
