@@ -1,5 +1,6 @@
-// MANDELBR: the engine object, the iteration and palette, the subdivision renderer, the tour
-// navigation and the entry points the saver window calls.
+// MANDELBR: the engine object, its settings, the choice of renderer, the frame's hold and
+// presentation, the tour navigation and the entry points the saver window calls. The drawing
+// of a frame is the renderer's (render.h: the literal one in literal.cpp, the fast path).
 //
 // A step (Step, at the end) renders the current view (RenderView) and then picks the next one
 // (NextView). All arithmetic on the plane is carried in 80-bit extended precision and rounded to
@@ -85,12 +86,15 @@ Mandelbrot::Mandelbrot(HWND window)
   const SettingText zoomFactorText(settings::ZoomFactor, settings::DefaultZoomFactor);
   const SettingText showStatus(settings::ShowStatus, settings::DefaultShowStatus);
   const SettingText frameSecondsText(settings::FrameSeconds, settings::DefaultFrameSeconds);
-  MaxIter = CheckedSetting(maxIterations, settings::MinMaxIterations, settings::MaxMaxIterations, kFallbackMaxIter);
+  MaxIter =
+      CheckedSetting(maxIterations, settings::MinMaxIterations, settings::MaxMaxIterations, kFallbackMaxIter);
   // Text that is no number leaves the default set above; a NaN fails both tests and falls back too.
   settings::ScanDouble(zoomFactorText.text, &zoomFactor);
-  if (!(zoomFactor > settings::ZoomFactorAbove && zoomFactor < settings::ZoomFactorBelow)) zoomFactor = kFallbackZoomFactor;
+  if (!(zoomFactor > settings::ZoomFactorAbove && zoomFactor < settings::ZoomFactorBelow))
+    zoomFactor = kFallbackZoomFactor;
   showStatusLine = static_cast<int16_t>(settings::ShowStatusOf(showStatus.text));
-  frameSeconds = CheckedSetting(frameSecondsText, settings::MinFrameSeconds, settings::MaxFrameSeconds, kFallbackFrameSeconds);
+  frameSeconds =
+      CheckedSetting(frameSecondsText, settings::MinFrameSeconds, settings::MaxFrameSeconds, kFallbackFrameSeconds);
 
   HDC dc = GetDC(hwnd);
   screenW = ToInt16(GetSystemMetrics(SM_CXSCREEN));
@@ -119,8 +123,8 @@ void Mandelbrot::UseRenderer(const render::RenderOptions& options) {
   renderer.reset();
   const render::Pump pump{PumpMessages, &stopRequested};
   if (options.mode == render::RenderMode::Fast) {
-    auto f = std::make_unique<fastpath::FastPath>(pump, options.workers,
-                                                  options.kernel ? *options.kernel : kernels::Chosen(), options.priority);
+    const kernels::Kernel& kernel = options.kernel ? *options.kernel : kernels::Chosen();
+    auto f = std::make_unique<fastpath::FastPath>(pump, options.workers, kernel, options.priority);
     fast = f.get();
     renderer = std::move(f);
   } else {

@@ -376,7 +376,8 @@ TEST_F(FastPathTest, KernelAndPriorityFromTheEnvironment) {
   };
   for (const Case& c : cases) {
     render::SetDefaultWorkerPriority(c.byDefault);
-    EXPECT_EQ(render::ParseOptions(nullptr, nullptr, nullptr, c.text).priority, c.want) << (c.text ? c.text : "(unset)");
+    EXPECT_EQ(render::ParseOptions(nullptr, nullptr, nullptr, c.text).priority, c.want)
+        << (c.text ? c.text : "(unset)");
   }
   render::SetDefaultWorkerPriority(WorkerPriority::Lowest);
 }
