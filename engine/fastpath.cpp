@@ -27,7 +27,7 @@ constexpr int kLookAhead = 8;
 }  // namespace
 
 FastPath::FastPath(render::Pump pump, int workers, const kernels::Kernel& kernel, render::WorkerPriority priority)
-    : pump_(pump), workers_(workers), kernel_(&kernel), priority_(priority), counters_(std::make_unique<Counters>()) {}
+    : pump_(pump), workers_(workers), kernel_(&kernel), priority_(priority), counters_(std::make_shared<Counters>()) {}
 
 FastPath::~FastPath() = default;
 
@@ -219,7 +219,7 @@ void FastPath::Draw(const render::View& v, ValueStack<Rect>& rects, RenderWork& 
     // Workers told to end by a stop are made anew (only tests render after a stop).
     if (ahead_ && ahead_->Quitting()) ahead_.reset();
     if (!ahead_) ahead_ = std::make_unique<WorkAhead>(workers_, priority_);
-    ahead_->Start(buffer_, kernel_->run, counters_.get(), whole);
+    ahead_->Start(buffer_, kernel_->run, counters_, whole);
   }
 
   rects.Push(whole);

@@ -72,7 +72,7 @@ class FastPath final : public render::Renderer {
   const kernels::Kernel* kernel_;
   render::WorkerPriority priority_;
   std::shared_ptr<CountBuffer> buffer_;
-  std::unique_ptr<Counters> counters_;  // before ahead_: the workers end before it goes
+  std::shared_ptr<Counters> counters_;  // shared with the frames' jobs
   std::unique_ptr<WorkAhead> ahead_;    // made at the first frame, when there are workers
   const ValueStack<Rect>* upcoming_ = nullptr;  // while a frame is drawn, its rectangles to come
 

@@ -64,7 +64,7 @@ struct Job {
   std::shared_ptr<CountBuffer> buffer;
   kernels::RunFn run = nullptr;
   int16_t ceiling = 0;
-  Counters* counters = nullptr;
+  std::shared_ptr<Counters> counters;
   std::atomic<bool> cancel{false};
   std::atomic<bool> finished{false};
   std::vector<std::unique_ptr<Level>> levels;  // only the one who publishes a level touches it
@@ -185,96 +185,145 @@ struct Job {
   }
 };
 
+// What the workers share with the engine's side. Each worker holds it too, so one that is let
+// go at the end (see ~WorkAhead) never touches freed memory; the last holder frees it.
+struct WorkAhead::Shared {
+  explicit Shared(int count, render::WorkerPriority p) : priority(p), ids(static_cast<size_t>(count)) {}
+
+  void Run(int index);
+  void WakeAll();
+  void Work(Job& job);
+
+  const render::WorkerPriority priority;
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::shared_ptr<Job> frame;  // the frame being worked ahead, null between frames
+  int busy = 0;
+  int started = 0;
+  int running = 0;
+  bool quit = false;
+  std::vector<std::atomic<int>> ids;  // each worker's thread id, once it has set its priority
+  std::vector<char> ended;            // by worker, under the mutex: out of its loop
+};
+
 WorkAhead::WorkAhead(int count, render::WorkerPriority priority)
-    : priority_(priority), ids_(static_cast<size_t>(count)) {
+    : s_(std::make_shared<Shared>(count, priority)) {
+  s_->ended.assign(static_cast<size_t>(count), 0);
   // A process out of threads gets fewer workers, or none: the drawing thread needs no help.
   try {
-    for (int i = 0; i < count; ++i) threads_.emplace_back([this, i] { Run(i); });
+    for (int i = 0; i < count; ++i) {
+      {
+        std::lock_guard<std::mutex> lock(s_->mutex);
+        ++s_->running;
+      }
+      try {
+        threads_.emplace_back([shared = s_, i] { shared->Run(i); });
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(s_->mutex);
+        --s_->running;
+        throw;
+      }
+    }
   } catch (const std::system_error&) {
   }
   // A new thread starts at the drawing thread's priority and lowers its own first thing; it
   // does no work before, and the engine goes on once every worker is down there.
-  std::unique_lock<std::mutex> lock(mutex_);
-  wake_.wait(lock, [this] { return started_ == static_cast<int>(threads_.size()); });
+  std::unique_lock<std::mutex> lock(s_->mutex);
+  s_->wake.wait(lock, [this] { return s_->started == static_cast<int>(threads_.size()); });
 }
 
 WorkAhead::~WorkAhead() {
   Quit();
-  for (std::thread& t : threads_) t.join();
+  // A worker ends within its chunk; but on a busy machine one at the lowest priority may not get
+  // the processor for a long while, and the saver's exit must not wait for it. Such a worker
+  // is let go: it holds everything it still touches.
+  std::vector<char> ended;
+  {
+    std::unique_lock<std::mutex> lock(s_->mutex);
+    s_->wake.wait_for(lock, kEndWait, [this] { return s_->running == 0; });
+    ended = s_->ended;
+  }
+  for (size_t i = 0; i < threads_.size(); ++i) {
+    if (ended[i]) threads_[i].join();
+    else threads_[i].detach();
+  }
 }
 
 void WorkAhead::Quit() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (quit_) return;
-    quit_ = true;
-    if (job_) job_->cancel.store(true);
-    job_.reset();
+    std::lock_guard<std::mutex> lock(s_->mutex);
+    if (s_->quit) return;
+    s_->quit = true;
+    if (s_->frame) s_->frame->cancel.store(true);
+    s_->frame.reset();
   }
-  wake_.notify_all();
+  s_->wake.notify_all();
   // At the lowest priority a worker on a busy machine may wait long for the processor just to
   // see that it should end; give it an ordinary share for its last chunk (where allowed).
-  if (priority_ == render::WorkerPriority::Lowest)
-    for (std::atomic<int>& id : ids_) rt::OrdinaryThreadPriority(id.load());
+  if (s_->priority == render::WorkerPriority::Lowest)
+    for (std::atomic<int>& id : s_->ids) rt::OrdinaryThreadPriority(id.load());
 }
 
 bool WorkAhead::Quitting() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return quit_;
+  std::lock_guard<std::mutex> lock(s_->mutex);
+  return s_->quit;
 }
 
-void WorkAhead::Start(std::shared_ptr<CountBuffer> buffer, kernels::RunFn run, Counters* counters, const Rect& whole) {
+void WorkAhead::Start(std::shared_ptr<CountBuffer> buffer, kernels::RunFn run, std::shared_ptr<Counters> counters,
+                      const Rect& whole) {
   // The first level is the whole image; the workers build the rest as they go.
   auto job = std::make_shared<Job>();
   job->buffer = std::move(buffer);
   job->run = run;
   job->ceiling = job->buffer->ceiling;
-  job->counters = counters;
+  job->counters = std::move(counters);
   std::vector<int> pending;
   job->Queue(pending, whole);
   job->levels.push_back(job->MakeLevel({whole}, std::move(pending)));
   job->current.store(job->levels.back().get(), std::memory_order_relaxed);
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    job_ = std::move(job);
+    std::lock_guard<std::mutex> lock(s_->mutex);
+    s_->frame = std::move(job);
   }
-  wake_.notify_all();
+  s_->wake.notify_all();
 }
 
 void WorkAhead::Cancel() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (job_) job_->cancel.store(true);
-  job_.reset();
+  std::lock_guard<std::mutex> lock(s_->mutex);
+  if (s_->frame) s_->frame->cancel.store(true);
+  s_->frame.reset();
 }
 
 bool WorkAhead::Running() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return job_ != nullptr;
+  std::lock_guard<std::mutex> lock(s_->mutex);
+  return s_->frame != nullptr;
 }
 
-void WorkAhead::Run(int index) {
-  ids_[static_cast<size_t>(index)].store(
-      priority_ == render::WorkerPriority::Lowest ? rt::LowestThreadPriority() : 0);
-  std::unique_lock<std::mutex> lock(mutex_);
-  ++started_;
-  wake_.notify_all();
+void WorkAhead::Shared::Run(int index) {
+  ids[static_cast<size_t>(index)].store(priority == render::WorkerPriority::Lowest ? rt::LowestThreadPriority() : 0);
+  std::unique_lock<std::mutex> lock(mutex);
+  ++started;
+  wake.notify_all();
   for (;;) {
-    wake_.wait(lock, [this] { return quit_ || (job_ && job_->HasWork()); });
-    if (quit_) return;
-    std::shared_ptr<Job> job = job_;
-    ++busy_;
+    wake.wait(lock, [this] { return quit || (frame && frame->HasWork()); });
+    if (quit) break;
+    std::shared_ptr<Job> mine = frame;
+    ++busy;
     lock.unlock();
-    Work(*job);
+    Work(*mine);
     lock.lock();
-    job.reset();
-    --busy_;
+    mine.reset();
+    --busy;
   }
+  ended[static_cast<size_t>(index)] = 1;
+  --running;
+  wake.notify_all();
 }
 
 // The others may be asleep waiting for the phase this worker has just opened.
-void WorkAhead::WakeAll() {
-  { std::lock_guard<std::mutex> lock(mutex_); }
-  wake_.notify_all();
+void WorkAhead::Shared::WakeAll() {
+  { std::lock_guard<std::mutex> lock(mutex); }
+  wake.notify_all();
 }
 
 namespace {
@@ -290,7 +339,7 @@ bool BeginWrites(Job& job) {
 }  // namespace
 
 // Takes chunks and segments of the current level while there are any.
-void WorkAhead::Work(Job& job) {
+void WorkAhead::Shared::Work(Job& job) {
   double xs[kChunk], ys[kChunk];
   int16_t counts[kChunk];
   CountBuffer& b = *job.buffer;
@@ -309,7 +358,7 @@ void WorkAhead::Work(Job& job) {
       continue;
     }
     const size_t total = level->pendingCount;
-    const size_t chunk = ChunkFor(job.ceiling, total, threads_.size());
+    const size_t chunk = ChunkFor(job.ceiling, total, ids.size());
     const size_t start = level->cursor.fetch_add(chunk, std::memory_order_relaxed);
     if (start >= total) return;
     const size_t n = std::min(chunk, total - start);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -30,11 +31,14 @@ struct Counters {
 struct Job;
 
 // The worker threads. They sleep until a frame has work, take chunks and segments of its current
-// level, and let go of it as soon as it is cancelled. They never touch a renderer, only a frame's Job.
+// level, and let go of it as soon as it is cancelled. They never touch a renderer, only a frame's
+// Job and what they share with this object.
 class WorkAhead {
  public:
   // Starts `count` workers (fewer when the process is out of threads) at that priority.
   WorkAhead(int count, render::WorkerPriority priority);
+  // Tells the workers to end and joins those that have within a few milliseconds; any other is
+  // let go and ends by itself, touching nothing but what it holds.
   ~WorkAhead();
   WorkAhead(const WorkAhead&) = delete;
   WorkAhead& operator=(const WorkAhead&) = delete;
@@ -45,25 +49,19 @@ class WorkAhead {
   bool Quitting();
   // A new frame: the workers expand the tree from `whole`, filling `buffer`, until it is done
   // or cancelled.
-  void Start(std::shared_ptr<CountBuffer> buffer, kernels::RunFn run, Counters* counters, const Rect& whole);
+  void Start(std::shared_ptr<CountBuffer> buffer, kernels::RunFn run, std::shared_ptr<Counters> counters,
+             const Rect& whole);
   // Whatever the workers were doing is of no more use.
   void Cancel();
   // A frame started and not cancelled.
   bool Running();
 
  private:
-  void Run(int index);
-  void WakeAll();
-  void Work(Job& job);
+  // How long the end waits for the workers to leave their loops.
+  static constexpr std::chrono::milliseconds kEndWait{5};
 
-  render::WorkerPriority priority_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::shared_ptr<Job> job_;
-  int busy_ = 0;
-  int started_ = 0;
-  bool quit_ = false;
-  std::vector<std::atomic<int>> ids_;  // each worker's thread id, once it has set its priority
+  struct Shared;
+  std::shared_ptr<Shared> s_;
   std::vector<std::thread> threads_;
 };
 
