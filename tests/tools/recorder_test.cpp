@@ -267,8 +267,8 @@ std::vector<Scheduling> ThreadsOf(pid_t pid) {
 }
 
 // Records a long tour in a child process with three workers and VG_PRIORITY as given, and reads
-// its threads' priorities back once the workers are there: the drawing thread, the frame writer
-// and the three workers.
+// its threads' priorities back once the workers are there and the first frame is written: the
+// drawing thread, the frame writer and the three workers.
 std::vector<Scheduling> RecorderThreads(const char* priority) {
   TempDir dir;
   const pid_t child = fork();
@@ -286,11 +286,15 @@ std::vector<Scheduling> RecorderThreads(const char* priority) {
     tools::RecordTour(o, &error);
     _exit(0);
   }
+  // Once the first frame is written every worker has set its priority: the engine waits for
+  // that before its first frame.
   std::vector<Scheduling> threads;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < deadline) {
-    threads = ThreadsOf(child);
-    if (threads.size() >= 5) break;
+    if (testing_support::FileExists(dir.File("frame-0001.png"))) {
+      threads = ThreadsOf(child);
+      if (threads.size() >= 5) break;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   kill(child, SIGKILL);
