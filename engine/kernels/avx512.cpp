@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "engine/kernels/kernel.h"
+#include "engine/kernels/lanes.h"
 #include "engine/kernels/wide.h"
 
 namespace kernels {
@@ -23,7 +24,6 @@ namespace {
 
 using V = __m512d;
 using M = __mmask8;
-constexpr int kLanes = 8;
 constexpr int kZero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
 constexpr int kDown = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
 constexpr int kUp = _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC;
@@ -98,82 +98,24 @@ inline M Step(V& a, V& b, V x, V y) {
   return go;
 }
 
+// What the lane scheduler needs of AVX-512.
+struct Avx512 {
+  using V = kernels::V;
+  static constexpr int kLanes = 8;
+  static constexpr int kGroups = 2;  // as in the AVX2 kernel, where 2 was the fastest
+  static constexpr int kAlign = 64;
+  static V Load(const double* p) { return _mm512_load_pd(p); }
+  static void Store(double* p, V v) { _mm512_store_pd(p, v); }
+  static V Set(double v) { return _mm512_set1_pd(v); }
+  static V Add(V a, V b) { return _mm512_add_pd(a, b); }
+  static unsigned AtLeast(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ); }
+  static unsigned Step(V& a, V& b, V x, V y) { return kernels::Step(a, b, x, y); }
+};
+
 }  // namespace
 
 void RunAvx512(const double* x, const double* y, int n, int16_t ceiling, int16_t* counts) {
-  // Each lane holds one pixel; when it finishes, its count is stored and the next pixel that
-  // the lanes can take exactly is loaded in its place. Idle lanes hold 0, a fixed point, with a
-  // count that never reaches the ceiling. A pass is a long chain of dependent roundings, so
-  // kGroups independent sets of lanes go through it side by side.
-  constexpr int kGroups = 2;  // as in the AVX2 kernel, where 2 was the fastest
-  constexpr int kAll = kGroups * kLanes;
-  constexpr double kIdle = -1e300;
-  alignas(64) double la[kAll], lb[kAll], lx[kAll], ly[kAll], ln[kAll];
-  int index[kAll];
-  int next = 0;
-  int busy = 0;
-  for (int l = 0; l < kAll; ++l) {
-    la[l] = lb[l] = lx[l] = ly[l] = 0;
-    ln[l] = kIdle;
-    index[l] = -1;
-  }
-  auto refill = [&](int l) {
-    if (index[l] >= 0) {
-      counts[index[l]] = static_cast<int16_t>(ln[l]);
-      --busy;
-    }
-    while (next < n && !WideExact(x[next], y[next])) {
-      counts[next] = IterateScalar(x[next], y[next], ceiling);
-      ++next;
-    }
-    la[l] = lb[l] = 0;
-    if (next < n) {
-      lx[l] = x[next];
-      ly[l] = y[next];
-      ln[l] = 0;
-      index[l] = next++;
-      ++busy;
-    } else {
-      lx[l] = ly[l] = 0;
-      ln[l] = kIdle;
-      index[l] = -1;
-    }
-  };
-  for (int l = 0; l < kAll; ++l) refill(l);
-
-  const V top = Set(ceiling);
-  const V one = Set(1.0);
-  while (busy > 0) {
-    V a[kGroups], b[kGroups], vx[kGroups], vy[kGroups], count[kGroups];
-#pragma GCC unroll 8
-    for (int g = 0; g < kGroups; ++g) {
-      a[g] = _mm512_load_pd(la + g * kLanes);
-      b[g] = _mm512_load_pd(lb + g * kLanes);
-      vx[g] = _mm512_load_pd(lx + g * kLanes);
-      vy[g] = _mm512_load_pd(ly + g * kLanes);
-      count[g] = _mm512_load_pd(ln + g * kLanes);
-    }
-    unsigned done;
-    do {
-      done = 0;
-#pragma GCC unroll 8
-      for (int g = 0; g < kGroups; ++g) {
-        const M go = Step(a[g], b[g], vx[g], vy[g]);
-        count[g] = _mm512_add_pd(count[g], one);
-        // The ceiling wins over an escape in the same pass.
-        const unsigned d = (_mm512_cmp_pd_mask(count[g], top, _CMP_GE_OQ) | static_cast<M>(~go)) & 0xFFu;
-        done |= d << (g * kLanes);
-      }
-    } while (done == 0);
-#pragma GCC unroll 8
-    for (int g = 0; g < kGroups; ++g) {
-      _mm512_store_pd(la + g * kLanes, a[g]);
-      _mm512_store_pd(lb + g * kLanes, b[g]);
-      _mm512_store_pd(ln + g * kLanes, count[g]);
-    }
-    for (int l = 0; l < kAll; ++l)
-      if (done & (1u << l)) refill(l);
-  }
+  RunLanes<Avx512>(x, y, n, ceiling, counts);
 }
 
 }  // namespace kernels
