@@ -1,11 +1,10 @@
-// The scalar iteration, the definition every other kernel is checked against, and the list of
-// kernels the engine chooses from.
+// The list of kernels the engine chooses from, and the scalar kernel: the definition's own loop
+// (engine/kernels/iterate.cpp) over a batch.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
 #include "engine/kernels/kernel.h"
-#include "engine/kernels/step.h"
 #include "engine/kernels/wide.h"
 
 namespace kernels {
@@ -42,18 +41,6 @@ constexpr Kernel kKernels[] = {
 };
 
 }  // namespace
-
-int16_t IterateScalar(double x, double y, int16_t ceiling) {
-  x87::Orbit z;
-  int16_t n = 0;
-  for (;;) {
-    const bool go = z.Step(x, y);
-    ++n;
-    // The ceiling wins over an escape in the same pass; |z|^2 is that of the previous z.
-    if (n >= ceiling) return n;
-    if (!go) return n;
-  }
-}
 
 std::span<const Kernel> All() { return kKernels; }
 

@@ -133,18 +133,6 @@ TEST_P(KernelTest, DeepViewsNearTheBoundary) {
     }
 }
 
-// The same loop in double, only to find points near the boundary quickly.
-int PlainCount(double x, double y, int ceiling) {
-  double a = 0, b = 0;
-  int n = 0;
-  while (++n < ceiling) {
-    const double A = a * a, B = b * b;
-    if (!(A + B < 4)) break;
-    b = 2 * a * b + y;
-    a = A - B + x;
-  }
-  return n;
-}
 
 // Points of the full view outside the two largest components (which a closed form recognises),
 // that take at least `least` passes to escape or do not escape: near the boundary. Half of
@@ -157,7 +145,7 @@ std::vector<Point> NearTheBoundary(size_t n, int least, int16_t ceiling) {
     const double x = uniform(-2.0, 0.5), y = uniform(-1.2, 1.2);
     const double q = (x - 0.25) * (x - 0.25) + y * y;
     if (q * (q + (x - 0.25)) < 0.25 * y * y || (x + 1) * (x + 1) + y * y < 0.0625) continue;
-    if (PlainCount(x, y, ceiling) >= least) points.push_back({x, y});
+    if (kernel_points::PlainCount(x, y, ceiling) >= least) points.push_back({x, y});
   }
   const size_t alone = points.size();
   while (points.size() < n) {
