@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -164,6 +165,67 @@ TEST_P(KernelTest, MillionsOfRandomPointsNearTheBoundary) {
   constexpr int16_t kCeiling = 256;
   const std::vector<Point> points = NearTheBoundary(2'000'000, 12, kCeiling);
   ExpectSameCounts(*kernel, points, kCeiling, Oracle(points, kCeiling));
+}
+
+// A point a wide kernel must hand to the scalar iteration, or one at the edge of what it takes:
+// 0 and -0, the edges of [2^-300, 2] a few units in the last place either side, subnormals, and
+// what lies beyond. `u` gives uniform doubles in [0, 1).
+template <class Uniform>
+double EdgeValue(std::mt19937_64& random, Uniform& u) {
+  const double sign = random() & 1 ? -1.0 : 1.0;
+  const int ulps = static_cast<int>(random() % 9) - 4;
+  switch (random() % 8) {
+    case 0: return sign * 0.0;
+    case 1: return sign * std::nextafter(0x1p-300, ulps < 0 ? 0.0 : 1.0) * (1 + ulps * 0x1p-52);
+    case 2: return sign * (2.0 + ulps * 0x1p-51);
+    case 3: return sign * std::ldexp(u(), -1022 - static_cast<int>(random() % 52));  // subnormal
+    case 4: return sign * std::ldexp(1.0 + u(), -static_cast<int>(290 + random() % 20));
+    case 5: return sign * std::ldexp(1.0 + u(), -static_cast<int>(random() % 60));
+    case 6: return sign * (1.0 + ulps * 0x1p-52);
+    default: return sign * u() * 2.5;
+  }
+}
+
+// Batches of random size 1 to 300 under random ceilings 2 to 4000, one call each: pixels of
+// tour-like views near the boundary down to a zoom of 3e13, with edge points mixed in (either
+// coordinate, or both). VG_KERNEL_SWEEP=SEED:POINTS runs a longer sweep of its own.
+TEST_P(KernelTest, RandomBatchesWithEdgePoints) {
+  if (kernel->run == kernels::Find("scalar")->run) GTEST_SKIP() << "the scalar kernel is the definition's own loop";
+  uint64_t seed = 20261221;
+  size_t total = 150'000;
+  if (const char* sweep = std::getenv("VG_KERNEL_SWEEP")) std::sscanf(sweep, "%lu:%zu", &seed, &total);
+  std::mt19937_64 random(seed);
+  auto u = [&] { return static_cast<double>(random() >> 11) * 0x1p-53; };
+  const std::vector<Point> centres = NearTheBoundary(512, 40, 1000);
+  size_t done = 0, wrong = 0;
+  while (done < total) {
+    const int size = 1 + static_cast<int>(random() % 300);
+    const int16_t ceiling = static_cast<int16_t>(random() % 8 == 0 ? 2 + random() % 3999 : 2 + random() % 999);
+    const Point c = centres[random() % centres.size()];
+    const long double step = 3.2L * std::pow(10.0L, -13.5L * static_cast<long double>(u())) / 1920;
+    const long double left = c.x - step * 960, top = c.y - step * 540;
+    std::vector<Point> batch;
+    for (int i = 0; i < size; ++i) {
+      Point p = {static_cast<double>(left + step * static_cast<long double>(random() % 1920)),
+                 static_cast<double>(top + step * static_cast<long double>(random() % 1080))};
+      switch (random() % 16) {
+        case 0: p.x = EdgeValue(random, u); break;
+        case 1: p.y = EdgeValue(random, u); break;
+        case 2: p = {EdgeValue(random, u), EdgeValue(random, u)}; break;
+        default: break;
+      }
+      batch.push_back(p);
+    }
+    const std::vector<int16_t> want = Oracle(batch, ceiling);
+    const std::vector<int16_t> got = Counts(*kernel, batch, ceiling);
+    for (int i = 0; i < size; ++i)
+      if (got[i] != want[i] && ++wrong <= 5)
+        ADD_FAILURE() << kernel->name << " at " << std::hexfloat << batch[i].x << " + " << batch[i].y << "i"
+                      << std::defaultfloat << ", ceiling " << ceiling << ", batch of " << size << ": " << got[i]
+                      << ", scalar " << want[i];
+    done += static_cast<size_t>(size);
+  }
+  EXPECT_EQ(wrong, 0u) << kernel->name << ": " << wrong << " of " << done << " counts differ (seed " << seed << ")";
 }
 
 std::vector<std::string> KernelNames() {
