@@ -110,13 +110,20 @@ inline V Step(V& a, V& b, V x, V y) {
 struct Avx2 {
   using V = kernels::V;
   static constexpr int kLanes = 4;
-  static constexpr int kGroups = 2;  // the fastest on the AMD EPYC we measure on (1, 3 and 4 are slower)
-  static constexpr int kAlign = 32;
-  static V Load(const double* p) { return _mm256_load_pd(p); }
-  static void Store(double* p, V v) { _mm256_store_pd(p, v); }
-  static V Set(double v) { return _mm256_set1_pd(v); }
-  static V Add(V a, V b) { return _mm256_add_pd(a, b); }
-  static unsigned AtLeast(V a, V b) { return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_GE_OQ))); }
+  static constexpr int kGroups = 2;
+  static V Zero() { return _mm256_setzero_pd(); }
+  // All ones in the lanes not named.
+  static V Others(unsigned lanes) {
+    const I bits = _mm256_and_si256(_mm256_set1_epi64x(lanes), _mm256_setr_epi64x(1, 2, 4, 8));
+    return _mm256_castsi256_pd(_mm256_cmpeq_epi64(bits, _mm256_setzero_si256()));
+  }
+  static V Clear(V v, unsigned lanes) { return _mm256_and_pd(v, Others(lanes)); }
+  static V Take(V v, unsigned lanes, const double* p) {
+    alignas(32) double l[kLanes];
+    _mm256_store_pd(l, v);
+    for (; lanes; lanes &= lanes - 1) l[__builtin_ctz(lanes)] = *p++;
+    return _mm256_load_pd(l);
+  }
   static unsigned Step(V& a, V& b, V x, V y) { return static_cast<unsigned>(_mm256_movemask_pd(kernels::Step(a, b, x, y))); }
 };
 

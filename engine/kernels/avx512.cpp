@@ -18,6 +18,9 @@
 #include "engine/kernels/lanes.h"
 #include "engine/kernels/wide.h"
 
+#ifndef VG_GROUPS
+#define VG_GROUPS 2
+#endif
 namespace kernels {
 
 namespace {
@@ -77,11 +80,13 @@ inline M Step(V& a, V& b, V x, V y) {
   const V B = SquareRoundedTwice(b);
 
   // RN64(A + B) < 4: the sum is below 4 in double, or exactly 4 with the rest below -2^-63.
+  // The rest is needed only in the rare pass where a sum comes out at exactly 4.
   const V s = _mm512_add_pd(A, B);
-  const V rest = _mm512_sub_pd(_mm512_min_pd(A, B), _mm512_sub_pd(s, _mm512_max_pd(A, B)));
-  const V four = Set(4.0);
-  const M go = _mm512_cmp_pd_mask(s, four, _CMP_LT_OQ) |
-               (_mm512_cmp_pd_mask(s, four, _CMP_EQ_OQ) & _mm512_cmp_pd_mask(rest, Set(-0x1p-63), _CMP_LT_OQ));
+  M go = _mm512_cmp_pd_mask(s, Set(4.0), _CMP_LT_OQ);
+  if (const M at4 = _mm512_cmp_pd_mask(s, Set(4.0), _CMP_EQ_OQ); __builtin_expect(at4 != 0, 0)) {
+    const V rest = _mm512_sub_pd(_mm512_min_pd(A, B), _mm512_sub_pd(s, _mm512_max_pd(A, B)));
+    go |= at4 & _mm512_cmp_pd_mask(rest, Set(-0x1p-63), _CMP_LT_OQ);
+  }
 
   // b = RN53(RN64(RN64(2a * b) + y)); the exact product's binade is that of its truncation.
   const V p = _mm512_add_pd(a, a);
@@ -102,13 +107,10 @@ inline M Step(V& a, V& b, V x, V y) {
 struct Avx512 {
   using V = kernels::V;
   static constexpr int kLanes = 8;
-  static constexpr int kGroups = 2;  // as in the AVX2 kernel, where 2 was the fastest
-  static constexpr int kAlign = 64;
-  static V Load(const double* p) { return _mm512_load_pd(p); }
-  static void Store(double* p, V v) { _mm512_store_pd(p, v); }
-  static V Set(double v) { return _mm512_set1_pd(v); }
-  static V Add(V a, V b) { return _mm512_add_pd(a, b); }
-  static unsigned AtLeast(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ); }
+  static constexpr int kGroups = VG_GROUPS;
+  static V Zero() { return _mm512_setzero_pd(); }
+  static V Clear(V v, unsigned lanes) { return _mm512_maskz_mov_pd(static_cast<M>(~lanes), v); }
+  static V Take(V v, unsigned lanes, const double* p) { return _mm512_mask_expandloadu_pd(v, static_cast<M>(lanes), p); }
   static unsigned Step(V& a, V& b, V x, V y) { return kernels::Step(a, b, x, y); }
 };
 
