@@ -18,9 +18,6 @@
 #include "engine/kernels/lanes.h"
 #include "engine/kernels/wide.h"
 
-#ifndef VG_GROUPS
-#define VG_GROUPS 2
-#endif
 namespace kernels {
 
 namespace {
@@ -34,34 +31,41 @@ constexpr int kUp = _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC;
 inline V Set(double v) { return _mm512_set1_pd(v); }
 inline V ExponentMask() { return _mm512_castsi512_pd(_mm512_set1_epi64(0x7FF0000000000000)); }
 
+// 1.5 * 2^(E-11) from 2^E: added to a value small beside 2^E, it rounds that value to the
+// 64-bit grid of the binade [2^E, 2^(E+1)); both products below are exact.
+inline V GridConstant() { return Set(0x1.8p-11); }
+
 // w rounded to the 64-bit grid of the binade that `of` lies in (w small beside 2^E).
 inline V RoundToGrid(V w, V of) {
-  const V c = _mm512_mul_pd(_mm512_and_pd(of, ExponentMask()), Set(0x1.8p-11));
-  return _mm512_sub_pd(_mm512_add_pd(c, w), c);
+  const V e = _mm512_and_pd(of, ExponentMask());
+  return _mm512_fnmadd_pd(e, GridConstant(), _mm512_fmadd_pd(e, GridConstant(), w));
 }
 
-// s + err = a + b exactly.
+// s + err = a + b exactly: the larger in magnitude of the two (vrangepd) minus the sum, then the
+// smaller (the other one: a ^ b ^ larger).
 inline V TwoSum(V a, V b, V* err) {
   const V s = _mm512_add_pd(a, b);
-  const V bb = _mm512_sub_pd(s, a);
-  *err = _mm512_add_pd(_mm512_sub_pd(a, _mm512_sub_pd(s, bb)), _mm512_sub_pd(b, bb));
+  const V big = _mm512_range_pd(a, b, 0b0111);  // the larger magnitude, with its own sign
+  const V small = _mm512_castsi512_pd(
+      _mm512_ternarylogic_epi64(_mm512_castpd_si512(a), _mm512_castpd_si512(b), _mm512_castpd_si512(big), 0x96));
+  *err = _mm512_sub_pd(small, _mm512_sub_pd(s, big));
   return s;
 }
 
 // RN53(RN64(a * a)).
 inline V SquareRoundedTwice(V a) {
   const V hi = _mm512_mul_pd(a, a);
-  const V c = _mm512_mul_pd(_mm512_and_pd(hi, ExponentMask()), Set(0x1.8p-11));
-  const V d = _mm512_sub_pd(c, hi);  // exact: both on the grid of hi's last place
+  // Exact: both on the grid of hi's last place.
+  const V d = _mm512_fmsub_pd(_mm512_and_pd(hi, ExponentMask()), GridConstant(), hi);
   return _mm512_sub_pd(_mm512_fmadd_pd(a, a, d), d);
 }
 
-// a + b rounded to 53 bits with the last bit forced to 1 when the sum is not exact.
+// a + b rounded to 53 bits with the last bit forced to 1 when the sum is not exact: of the sum
+// rounded down and rounded up, the one whose last bit is odd (the two are equal when it is exact).
 inline V AddRoundedToOdd(V a, V b) {
-  const V truncated = _mm512_add_round_pd(a, b, kZero);
-  const M inexact = _mm512_cmp_pd_mask(_mm512_add_round_pd(a, b, kDown), _mm512_add_round_pd(a, b, kUp), _CMP_NEQ_UQ);
-  const __m512i bits = _mm512_castpd_si512(truncated);
-  return _mm512_castsi512_pd(_mm512_mask_or_epi64(bits, inexact, bits, _mm512_set1_epi64(1)));
+  const V down = _mm512_add_round_pd(a, b, kDown);
+  const V up = _mm512_add_round_pd(a, b, kUp);
+  return _mm512_mask_blend_pd(_mm512_test_epi64_mask(_mm512_castpd_si512(down), _mm512_set1_epi64(1)), up, down);
 }
 
 // RN53(RN64(u + c)), where u = hi + lo is a value on the 64-bit grid of its binade, held as hi
@@ -107,7 +111,9 @@ inline M Step(V& a, V& b, V x, V y) {
 struct Avx512 {
   using V = kernels::V;
   static constexpr int kLanes = 8;
-  static constexpr int kGroups = VG_GROUPS;
+  // Three sets of lanes hide the pass's latency: 2 is about 1.3 times slower on the AMD EPYC we
+  // measure on, 4 no faster.
+  static constexpr int kGroups = 3;
   static V Zero() { return _mm512_setzero_pd(); }
   static V Clear(V v, unsigned lanes) { return _mm512_maskz_mov_pd(static_cast<M>(~lanes), v); }
   static V Take(V v, unsigned lanes, const double* p) { return _mm512_mask_expandloadu_pd(v, static_cast<M>(lanes), p); }
