@@ -79,7 +79,8 @@ inline V AddThenRoundTwice(V hi, V lo, V c) {
 }
 
 // One pass on four lanes: the same values as the x87 pass. Gives all ones where the orbit goes on.
-inline V Step(V& a, V& b, V x, V y) {
+// Always inlined: the groups of lanes interleave only when their passes sit in one loop body.
+[[gnu::always_inline]] inline V Step(V& a, V& b, V x, V y) {
   const V A = SquareRoundedTwice(a);
   const V B = SquareRoundedTwice(b);
 
@@ -124,7 +125,11 @@ struct Avx2 {
     for (; lanes; lanes &= lanes - 1) l[__builtin_ctz(lanes)] = *p++;
     return _mm256_load_pd(l);
   }
-  static unsigned Step(V& a, V& b, V x, V y) { return static_cast<unsigned>(_mm256_movemask_pd(kernels::Step(a, b, x, y))); }
+  using Go = V;
+  [[gnu::always_inline]] static Go Step(V& a, V& b, V x, V y) { return kernels::Step(a, b, x, y); }
+  static Go Both(Go p, Go q) { return _mm256_and_pd(p, q); }
+  static bool All(Go g) { return _mm256_movemask_pd(g) == 0xF; }
+  static unsigned Stopped(Go g) { return ~static_cast<unsigned>(_mm256_movemask_pd(g)) & 0xFu; }
 };
 
 }  // namespace

@@ -79,7 +79,8 @@ inline V AddThenRoundTwice(V hi, V lo, V c) {
 }
 
 // One pass on eight lanes: the same values as the x87 pass. Gives the lanes that go on.
-inline M Step(V& a, V& b, V x, V y) {
+// Always inlined: the groups of lanes interleave only when their passes sit in one loop body.
+[[gnu::always_inline]] inline M Step(V& a, V& b, V x, V y) {
   const V A = SquareRoundedTwice(a);
   const V B = SquareRoundedTwice(b);
 
@@ -117,7 +118,11 @@ struct Avx512 {
   static V Zero() { return _mm512_setzero_pd(); }
   static V Clear(V v, unsigned lanes) { return _mm512_maskz_mov_pd(static_cast<M>(~lanes), v); }
   static V Take(V v, unsigned lanes, const double* p) { return _mm512_mask_expandloadu_pd(v, static_cast<M>(lanes), p); }
-  static unsigned Step(V& a, V& b, V x, V y) { return kernels::Step(a, b, x, y); }
+  using Go = M;
+  [[gnu::always_inline]] static Go Step(V& a, V& b, V x, V y) { return kernels::Step(a, b, x, y); }
+  static Go Both(Go p, Go q) { return _kand_mask8(p, q); }
+  static bool All(Go g) { return _kortestc_mask8_u8(g, g); }
+  static unsigned Stopped(Go g) { return static_cast<uint8_t>(~g); }
 };
 
 }  // namespace

@@ -9,7 +9,9 @@
 //   V Zero()
 //   V Take(V v, unsigned lanes, const double* p)   the lanes in `lanes` take p[0], p[1]... in order
 //   V Clear(V v, unsigned lanes)     those lanes set to 0
-//   unsigned Step(V& a, V& b, V x, V y)   one pass; lane bits of the orbits that go on
+//   Go Step(V& a, V& b, V x, V y)    one pass; which orbits go on
+//   Go Both(Go, Go), bool All(Go)    the orbits that go on in both, whether every orbit does
+//   unsigned Stopped(Go)             lane bits of the orbits that do not go on
 #pragma once
 
 #include <cstdint>
@@ -108,13 +110,20 @@ void RunLanes(const double* x, const double* y, int n, int16_t ceiling, int16_t*
   int64_t first = oldest();  // the start of the oldest pixel in the lanes
   while (busy > 0) {
     const int64_t deadline = first + ceiling;
-    unsigned done;
+    typename Isa::Go go[kGroups];
+    bool all;
     do {
       ++pass;
-      done = 0;
+      go[0] = Isa::Step(a[0], b[0], vx[0], vy[0]);
+      typename Isa::Go every = go[0];
 #pragma GCC unroll 8
-      for (int g = 0; g < kGroups; ++g) done |= (~Isa::Step(a[g], b[g], vx[g], vy[g]) & kGroupBits) << (g * kLanes);
-    } while (done == 0 && pass < deadline);
+      for (int g = 1; g < kGroups; ++g) every = Isa::Both(every, go[g] = Isa::Step(a[g], b[g], vx[g], vy[g]));
+      all = Isa::All(every);
+    } while (all && pass < deadline);
+    unsigned done = 0;
+    if (!all)
+#pragma GCC unroll 8
+      for (int g = 0; g < kGroups; ++g) done |= Isa::Stopped(go[g]) << (g * kLanes);
     // An orbit that escapes in its ceiling's own pass counts the ceiling either way.
     if (pass >= deadline)
       for (int l = 0; l < kAll; ++l)
