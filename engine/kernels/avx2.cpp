@@ -28,10 +28,14 @@ using I = __m256i;
 inline V Set(double v) { return _mm256_set1_pd(v); }
 inline V ExponentMask() { return _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FF0000000000000)); }
 
+// 1.5 * 2^(E-11) from 2^E: added to a value small beside 2^E, it rounds that value to the
+// 64-bit grid of the binade [2^E, 2^(E+1)); both products below are exact.
+inline V GridConstant() { return Set(0x1.8p-11); }
+
 // w rounded to the 64-bit grid of the binade that `of` lies in (w small beside 2^E).
 inline V RoundToGrid(V w, V of) {
-  const V c = _mm256_mul_pd(_mm256_and_pd(of, ExponentMask()), Set(0x1.8p-11));
-  return _mm256_sub_pd(_mm256_add_pd(c, w), c);
+  const V e = _mm256_and_pd(of, ExponentMask());
+  return _mm256_fnmadd_pd(e, GridConstant(), _mm256_fmadd_pd(e, GridConstant(), w));
 }
 
 // s + err = a + b exactly.
@@ -52,8 +56,8 @@ inline V BinadeOf(V hi, V lo) {
 // RN53(RN64(a * a)).
 inline V SquareRoundedTwice(V a) {
   const V hi = _mm256_mul_pd(a, a);
-  const V c = _mm256_mul_pd(_mm256_and_pd(hi, ExponentMask()), Set(0x1.8p-11));
-  const V d = _mm256_sub_pd(c, hi);  // exact: both on the grid of hi's last place
+  // Exact: both on the grid of hi's last place.
+  const V d = _mm256_fmsub_pd(_mm256_and_pd(hi, ExponentMask()), GridConstant(), hi);
   return _mm256_sub_pd(_mm256_fmadd_pd(a, a, d), d);
 }
 
@@ -85,12 +89,13 @@ inline V AddThenRoundTwice(V hi, V lo, V c) {
   const V B = SquareRoundedTwice(b);
 
   // RN64(A + B) < 4: the sum is below 4 in double, or exactly 4 with the rest below -2^-63.
+  // The rest is needed only in the rare pass where a sum comes out at exactly 4.
   const V s = _mm256_add_pd(A, B);
-  const V rest = _mm256_sub_pd(_mm256_min_pd(A, B), _mm256_sub_pd(s, _mm256_max_pd(A, B)));
-  const V four = Set(4.0);
-  const V go = _mm256_or_pd(_mm256_cmp_pd(s, four, _CMP_LT_OQ),
-                            _mm256_and_pd(_mm256_cmp_pd(s, four, _CMP_EQ_OQ),
-                                          _mm256_cmp_pd(rest, Set(-0x1p-63), _CMP_LT_OQ)));
+  V go = _mm256_cmp_pd(s, Set(4.0), _CMP_LT_OQ);
+  if (const V at4 = _mm256_cmp_pd(s, Set(4.0), _CMP_EQ_OQ); __builtin_expect(_mm256_movemask_pd(at4) != 0, 0)) {
+    const V rest = _mm256_sub_pd(_mm256_min_pd(A, B), _mm256_sub_pd(s, _mm256_max_pd(A, B)));
+    go = _mm256_or_pd(go, _mm256_and_pd(at4, _mm256_cmp_pd(rest, Set(-0x1p-63), _CMP_LT_OQ)));
+  }
 
   // b = RN53(RN64(RN64(2a * b) + y))
   const V p = _mm256_add_pd(a, a);
@@ -111,7 +116,9 @@ inline V AddThenRoundTwice(V hi, V lo, V c) {
 struct Avx2 {
   using V = kernels::V;
   static constexpr int kLanes = 4;
-  static constexpr int kGroups = 2;
+  // Three sets of lanes: with refills in registers, 3 is about 1.17 times faster than 2 on the
+  // AMD EPYC we measure on, 4 no faster (its registers spill).
+  static constexpr int kGroups = 3;
   static V Zero() { return _mm256_setzero_pd(); }
   // All ones in the lanes not named.
   static V Others(unsigned lanes) {
