@@ -60,12 +60,13 @@ inline V SquareRoundedTwice(V a) {
   return _mm512_sub_pd(_mm512_fmadd_pd(a, a, d), d);
 }
 
-// a + b rounded to 53 bits with the last bit forced to 1 when the sum is not exact: of the sum
-// rounded down and rounded up, the one whose last bit is odd (the two are equal when it is exact).
+// a + b rounded to 53 bits with the last bit forced to 1 when the sum is not exact: the sum
+// rounded down where that has an odd last bit, else rounded up (the two are equal when the sum is
+// exact, and one of them is odd when it is not).
 inline V AddRoundedToOdd(V a, V b) {
   const V down = _mm512_add_round_pd(a, b, kDown);
-  const V up = _mm512_add_round_pd(a, b, kUp);
-  return _mm512_mask_blend_pd(_mm512_test_epi64_mask(_mm512_castpd_si512(down), _mm512_set1_epi64(1)), up, down);
+  const M even = _mm512_testn_epi64_mask(_mm512_castpd_si512(down), _mm512_set1_epi64(1));
+  return _mm512_mask_add_round_pd(down, even, a, b, kUp);
 }
 
 // RN53(RN64(u + c)), where u = hi + lo is a value on the 64-bit grid of its binade, held as hi
