@@ -52,12 +52,22 @@ inline V TwoSum(V a, V b, V* err) {
   return s;
 }
 
-// RN53(RN64(a * a)).
-inline V SquareRoundedTwice(V a) {
+// RN53(RN64(a * a)), and its negation (as cheap, and what a difference wants).
+inline V Square(V a, V* d) {
   const V hi = _mm512_mul_pd(a, a);
   // Exact: both on the grid of hi's last place.
-  const V d = _mm512_fmsub_pd(_mm512_and_pd(hi, ExponentMask()), GridConstant(), hi);
+  *d = _mm512_fmsub_pd(_mm512_and_pd(hi, ExponentMask()), GridConstant(), hi);
+  return hi;
+}
+inline V SquareRoundedTwice(V a) {
+  V d;
+  Square(a, &d);
   return _mm512_sub_pd(_mm512_fmadd_pd(a, a, d), d);
+}
+inline V MinusSquareRoundedTwice(V a) {
+  V d;
+  Square(a, &d);
+  return _mm512_add_pd(_mm512_fnmsub_pd(a, a, d), d);
 }
 
 // a + b rounded to 53 bits with the last bit forced to 1 when the sum is not exact: the sum
@@ -83,13 +93,14 @@ inline V AddThenRoundTwice(V hi, V lo, V c) {
 // Always inlined: the groups of lanes interleave only when their passes sit in one loop body.
 [[gnu::always_inline]] inline M Step(V& a, V& b, V x, V y) {
   const V A = SquareRoundedTwice(a);
-  const V B = SquareRoundedTwice(b);
+  const V nB = MinusSquareRoundedTwice(b);
 
   // RN64(A + B) < 4: the sum is below 4 in double, or exactly 4 with the rest below -2^-63.
   // The rest is needed only in the rare pass where a sum comes out at exactly 4.
-  const V s = _mm512_add_pd(A, B);
+  const V s = _mm512_sub_pd(A, nB);
   M go = _mm512_cmp_pd_mask(s, Set(4.0), _CMP_LT_OQ);
   if (const M at4 = _mm512_cmp_pd_mask(s, Set(4.0), _CMP_EQ_OQ); __builtin_expect(at4 != 0, 0)) {
+    const V B = _mm512_sub_pd(_mm512_setzero_pd(), nB);
     const V rest = _mm512_sub_pd(_mm512_min_pd(A, B), _mm512_sub_pd(s, _mm512_max_pd(A, B)));
     go |= at4 & _mm512_cmp_pd_mask(rest, Set(-0x1p-63), _CMP_LT_OQ);
   }
@@ -103,8 +114,8 @@ inline V AddThenRoundTwice(V hi, V lo, V c) {
 
   // a = RN53(RN64(RN64(A - B) + x))
   V dl;
-  const V dh = TwoSum(A, _mm512_sub_pd(_mm512_setzero_pd(), B), &dl);
-  const V dr = RoundToGrid(dl, _mm512_sub_round_pd(A, B, kZero));
+  const V dh = TwoSum(A, nB, &dl);
+  const V dr = RoundToGrid(dl, _mm512_add_round_pd(A, nB, kZero));
   a = AddThenRoundTwice(dh, dr, x);
   return go;
 }
@@ -113,9 +124,9 @@ inline V AddThenRoundTwice(V hi, V lo, V c) {
 struct Avx512 {
   using V = kernels::V;
   static constexpr int kLanes = 8;
-  // Three sets of lanes hide the pass's latency: 2 is about 1.3 times slower on the AMD EPYC we
-  // measure on, 4 no faster.
-  static constexpr int kGroups = 3;
+  // Four sets of lanes hide the pass's latency: on the AMD EPYC we measure on, 2 are about 1.4
+  // times slower, 3 about 1.05 times.
+  static constexpr int kGroups = 4;
   static V Zero() { return _mm512_setzero_pd(); }
   static V Clear(V v, unsigned lanes) { return _mm512_maskz_mov_pd(static_cast<M>(~lanes), v); }
   static V Take(V v, unsigned lanes, const double* p) { return _mm512_mask_expandloadu_pd(v, static_cast<M>(lanes), p); }
