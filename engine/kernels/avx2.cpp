@@ -53,12 +53,22 @@ inline V BinadeOf(V hi, V lo) {
   return _mm256_blendv_pd(hi, _mm256_mul_pd(hi, Set(0x1.fffffffffffffp-1)), _mm256_xor_pd(hi, lo));
 }
 
-// RN53(RN64(a * a)).
-inline V SquareRoundedTwice(V a) {
+// RN53(RN64(a * a)), and its negation (as cheap, and what a difference wants).
+inline V Square(V a, V* d) {
   const V hi = _mm256_mul_pd(a, a);
   // Exact: both on the grid of hi's last place.
-  const V d = _mm256_fmsub_pd(_mm256_and_pd(hi, ExponentMask()), GridConstant(), hi);
+  *d = _mm256_fmsub_pd(_mm256_and_pd(hi, ExponentMask()), GridConstant(), hi);
+  return hi;
+}
+inline V SquareRoundedTwice(V a) {
+  V d;
+  Square(a, &d);
   return _mm256_sub_pd(_mm256_fmadd_pd(a, a, d), d);
+}
+inline V MinusSquareRoundedTwice(V a) {
+  V d;
+  Square(a, &d);
+  return _mm256_add_pd(_mm256_fnmsub_pd(a, a, d), d);
 }
 
 // a + b rounded to 53 bits with the last bit forced to 1 when the sum is not exact.
@@ -86,13 +96,14 @@ inline V AddThenRoundTwice(V hi, V lo, V c) {
 // Always inlined: the groups of lanes interleave only when their passes sit in one loop body.
 [[gnu::always_inline]] inline V Step(V& a, V& b, V x, V y) {
   const V A = SquareRoundedTwice(a);
-  const V B = SquareRoundedTwice(b);
+  const V nB = MinusSquareRoundedTwice(b);
 
   // RN64(A + B) < 4: the sum is below 4 in double, or exactly 4 with the rest below -2^-63.
   // The rest is needed only in the rare pass where a sum comes out at exactly 4.
-  const V s = _mm256_add_pd(A, B);
+  const V s = _mm256_sub_pd(A, nB);
   V go = _mm256_cmp_pd(s, Set(4.0), _CMP_LT_OQ);
   if (const V at4 = _mm256_cmp_pd(s, Set(4.0), _CMP_EQ_OQ); __builtin_expect(_mm256_movemask_pd(at4) != 0, 0)) {
+    const V B = _mm256_sub_pd(_mm256_setzero_pd(), nB);
     const V rest = _mm256_sub_pd(_mm256_min_pd(A, B), _mm256_sub_pd(s, _mm256_max_pd(A, B)));
     go = _mm256_or_pd(go, _mm256_and_pd(at4, _mm256_cmp_pd(rest, Set(-0x1p-63), _CMP_LT_OQ)));
   }
@@ -106,7 +117,7 @@ inline V AddThenRoundTwice(V hi, V lo, V c) {
 
   // a = RN53(RN64(RN64(A - B) + x))
   V dl;
-  const V dh = TwoSum(A, _mm256_sub_pd(_mm256_setzero_pd(), B), &dl);
+  const V dh = TwoSum(A, nB, &dl);
   const V dr = RoundToGrid(dl, BinadeOf(dh, dl));
   a = AddThenRoundTwice(dh, dr, x);
   return go;
