@@ -228,6 +228,14 @@ TEST_P(KernelTest, RandomBatchesWithEdgePoints) {
   EXPECT_EQ(wrong, 0u) << kernel->name << ": " << wrong << " of " << done << " counts differ (seed " << seed << ")";
 }
 
+// The default is the widest set the processor runs: AVX-512, then AVX2, then the x87 chains.
+TEST(ChosenKernel, WidestByDefault) {
+  const char* want = kernels::Find("avx512")->supported() ? "avx512"
+                     : kernels::Find("avx2")->supported() ? "avx2"
+                                                          : "x87x4";
+  EXPECT_STREQ(kernels::Chosen().name, want);
+}
+
 std::vector<std::string> KernelNames() {
   std::vector<std::string> names;
   for (const kernels::Kernel& k : kernels::All()) names.push_back(k.name);
