@@ -1,6 +1,7 @@
 // Every iteration kernel against the scalar iteration, count for count: on points chosen for
-// what they tell, on pixel grids of deep views near the boundary, and on millions of random
-// points near the boundary. A kernel this processor cannot run is skipped, and says so.
+// what they tell, on pixel grids of deep views near the boundary, on millions of random points
+// near the boundary, and on random batches with edge points mixed in. A kernel this processor
+// cannot run is skipped, and says so.
 #include <gtest/gtest.h>
 
 #include <algorithm>
