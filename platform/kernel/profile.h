@@ -1,6 +1,6 @@
 // Profile (INI) files. The rules live in two functions on a file's whole text, ReadString and
 // WriteString, so every case can be tried on a string; GetPrivateProfileString and
-// WritePrivateProfileString (profile.cpp) add only finding, locking, reading and safely replacing
+// WritePrivateProfileString (profile_files.cpp) add only finding, locking, reading and safely replacing
 // the file.
 //
 // The rules, in short:
