@@ -65,5 +65,9 @@ std::optional<std::string> WriteString(std::string_view text, const char* sectio
 enum class ProfileWriteStep { Edit, CreateTemp, WriteTemp, SyncTemp, Rename };
 void SetProfileWriteHook(std::function<bool(ProfileWriteStep)> hook);
 
+// Why this thread's last failed profile write failed, in one clause ("no space is left on the
+// disk"); empty after one that did not fail.
+std::string LastProfileWriteFailure();
+
 
 }  // namespace platform
