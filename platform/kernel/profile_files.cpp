@@ -56,7 +56,7 @@ std::function<bool(ProfileWriteStep)> writeHook;
 
 bool StepAllowed(ProfileWriteStep step) {
   if (!writeHook || writeHook(step)) return true;
-  errno = EIO;
+  errno = ENOSPC;
   return false;
 }
 
@@ -95,7 +95,7 @@ bool FailWith(int error) { return Fail(files::Reason(error)); }
 constexpr char kNotRegular[] = "it is not a regular file";
 constexpr char kUnsafeLink[] = "it is a link that another user could have made or changed";
 constexpr char kReadOnly[] = "the file is read-only";
-constexpr char kLocked[] = "another program is holding it locked";
+constexpr char kLocked[] = "it is locked by another program";
 constexpr char kBadName[] = "the name of a section or key cannot be written";
 
 // ---- Where the file is ----------------------------------------------------------------------
@@ -113,14 +113,17 @@ Place Split(const std::string& path) {
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// A folder nobody but the user (or root) can change: owned by one of them and writable by no
-// other user. A folder writable by its group counts as the user's own only when that group is the
-// user's own group (Debian gives each user a group of their own).
-bool OnlyOursCanChange(const struct stat& folder) {
+// A link nobody but the user (or root) could have made or changed: owned by one of them, in a
+// folder owned by one of them that no other user can write, or that others can write but whose
+// sticky bit keeps them from replacing the link (WINDIR=/tmp). A folder writable by its group
+// counts as the user's own only when that group is the user's own group (Debian gives each user a
+// group of their own).
+bool OnlyOursCouldChange(const struct stat& link, const struct stat& folder) {
   const uid_t me = ::geteuid();
+  if (link.st_uid != me && link.st_uid != 0) return false;
   if (folder.st_uid != me && folder.st_uid != 0) return false;
-  if (folder.st_mode & S_IWOTH) return false;
-  return !(folder.st_mode & S_IWGRP) || folder.st_gid == ::getegid();
+  const bool othersWrite = (folder.st_mode & S_IWOTH) || ((folder.st_mode & S_IWGRP) && folder.st_gid != ::getegid());
+  return !othersWrite || (folder.st_mode & S_ISVTX);
 }
 
 // Follows the links at path, each only when it is safe to. A path with nothing there (a new file,
@@ -154,8 +157,7 @@ std::optional<Place> Locate(const std::string& path, bool* exists, std::string* 
     // A link another user made, or one in a folder where another user could swap it, could
     // send the write into any file of ours; a dotfiles link of the user's own is followed.
     struct stat folder;
-    if ((st.st_uid != ::geteuid() && st.st_uid != 0) || ::stat(place.dir.c_str(), &folder) != 0 ||
-        !OnlyOursCanChange(folder)) {
+    if (::stat(place.dir.c_str(), &folder) != 0 || !OnlyOursCouldChange(st, folder)) {
       *why = kUnsafeLink;
       return std::nullopt;
     }
