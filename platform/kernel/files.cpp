@@ -43,10 +43,18 @@ bool ParseTemporaryName(std::string_view name, std::string_view* base, long* pid
   return true;
 }
 
-int CreateTemporary(int dirFd, std::string_view base, mode_t mode, std::string* name) {
+namespace {
+// One count for every temporary name this process makes, so no two of them meet.
+unsigned NextSerial() {
   static unsigned serial = 0;
+  return __atomic_fetch_add(&serial, 1, __ATOMIC_RELAXED);
+}
+bool unnamedAllowed = true;
+}  // namespace
+
+int CreateTemporary(int dirFd, std::string_view base, mode_t mode, std::string* name) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    *name = TemporaryName(base, __atomic_fetch_add(&serial, 1, __ATOMIC_RELAXED));
+    *name = TemporaryName(base, NextSerial());
     const int fd = ::openat(dirFd, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -54,7 +62,13 @@ int CreateTemporary(int dirFd, std::string_view base, mode_t mode, std::string* 
   return -1;
 }
 
+void AllowUnnamedFiles(bool allowed) { unnamedAllowed = allowed; }
+
 int CreateUnnamed(int dirFd, mode_t mode) {
+  if (!unnamedAllowed) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
   return ::openat(dirFd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC | O_NOCTTY, mode);
 }
 
@@ -73,9 +87,8 @@ bool LinkUnnamed(int fd, int dirFd, const std::string& name, std::string_view te
   // Nothing there yet: the file appears under its name at once, whole.
   if (LinkAs(fd, dirFd, name)) return true;
   if (errno != EEXIST) return false;
-  static unsigned serial = 0;
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    const std::string temp = TemporaryName(tempBase, __atomic_fetch_add(&serial, 1, __ATOMIC_RELAXED));
+    const std::string temp = TemporaryName(tempBase, NextSerial());
     if (!LinkAs(fd, dirFd, temp)) {
       if (errno == EEXIST) continue;
       return false;

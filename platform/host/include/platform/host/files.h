@@ -27,6 +27,8 @@ int CreateTemporary(int dirFd, std::string_view base, mode_t mode, std::string* 
 // An unnamed file in the folder (O_TMPFILE), so a process killed while writing it leaves
 // nothing; -1 with errno set where the file system cannot make one.
 int CreateUnnamed(int dirFd, mode_t mode);
+// For tests of the named way: false makes CreateUnnamed fail as where there are no unnamed files.
+void AllowUnnamedFiles(bool allowed);
 
 // Gives an unnamed file the name name in dirFd, replacing what is there, in one rename; a link
 // at name is replaced, never followed. tempBase names the short-lived link made on the way when
