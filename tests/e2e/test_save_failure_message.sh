@@ -25,47 +25,27 @@ for entry in "${cases[@]}"; do
   export WINDIR=${entry%%|*}
   vg_note "case $n: ${entry#*|}"
   vg_start_saver /c
-  vg_wait_saver_window
-  dialog=$(vg_saver_window)
-  eval "$(xdotool getwindowgeometry --shell "$dialog")"
-  # OK sits at 88, 12 and is 44 x 20 dialog units in a template of 139 x 171.
-  bx=$(((WIDTH * 4 + 69) / 139))
-  by=$(((HEIGHT * 8 + 85) / 171))
-  # Clicked once the dialog shows its grey face, below its buttons.
-  shot="$VG_TMP/shot.xwd"
-  face_x=$((X + (130 * bx + 2) / 4))
-  face_y=$((Y + (64 * by + 4) / 8))
-  deadline=$((SECONDS + 15))
-  until vg_shot "$shot" && [ "$(vg_pixel "$shot" $face_x $face_y)" = "#C0C0C0" ]; do
-    [ "$SECONDS" -lt "$deadline" ] || vg_fail "case $n: the dialog did not show"
-    sleep 0.1
-  done
-  xdotool mousemove $((X + (110 * bx + 2) / 4)) $((Y + (22 * by + 4) / 8)) click 1
+  vg_dialog_press_ok "$VG_SAVER"
 
   # The box is a top-level window captioned with the program's file name (no window manager runs).
   deadline=$((SECONDS + 20))
-  geometry=""
-  while [ -z "$geometry" ]; do
+  box=""
+  while [ -z "$box" ]; do
     vg_alive "$VG_SAVER" || vg_fail "case $n: the program ended instead of reporting the failed save"
     [ "$SECONDS" -lt "$deadline" ] || vg_fail "case $n: no message box within 20 s"
     sleep 0.1
-    geometry=$(xwininfo -root -tree | awk '$2 == "\"vortiglade\":" && $3 == "()" {print $4, $5; exit}')
+    box=$(vg_message_box vortiglade)
   done
-  vg_note "case $n: message box $geometry"
-  size=${geometry%% *}
-  width=${size%%x*}
-  height=${size#*x}
-  height=${height%%[+-]*}
-  # The position as the root sees it: xwininfo's absolute corner.
-  box=$(xwininfo -root -tree | awk '$2 == "\"vortiglade\":" && $3 == "()" {print $1; exit}')
-  eval "$(xwininfo -id "$box" | awk '/Absolute upper-left X/ {print "bx0=" $NF} /Absolute upper-left Y/ {print "by0=" $NF}')"
-  [ "$bx0" -ge 0 ] && [ "$by0" -ge 0 ] && [ $((bx0 + width)) -le 800 ] && [ $((by0 + height)) -le 600 ] ||
-    { [ -n "${VG_SHOT_DIR:-}" ] && vg_shot "$VG_SHOT_DIR/save-failure-$n.xwd"; vg_fail "case $n: the message box ($width x $height at $bx0, $by0) does not fit on the 800 x 600 screen"; }
+  eval "$(xwininfo -id "$box" | awk '/Absolute upper-left X/ {print "x=" $NF} /Absolute upper-left Y/ {print "y=" $NF}
+                                    /Width:/ {print "width=" $NF} /Height:/ {print "height=" $NF}')"
+  vg_note "case $n: message box $width x $height at $x, $y"
   [ -n "${VG_SHOT_DIR:-}" ] && vg_shot "$VG_SHOT_DIR/save-failure-$n.xwd"
+  [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + width)) -le 800 ] && [ $((y + height)) -le 600 ] ||
+    vg_fail "case $n: the message box ($width x $height at $x, $y) does not fit on the 800 x 600 screen"
   # Its button, centred 42 pixels above its bottom edge, closes it; the dialog is still there.
-  xdotool mousemove $((bx0 + width / 2)) $((by0 + height - 42)) click 1
+  xdotool mousemove $((x + width / 2)) $((y + height - 42)) click 1
   deadline=$((SECONDS + 10))
-  while xwininfo -root -tree | awk '$2 == "\"vortiglade\":" && $3 == "()" {found = 1} END {exit !found}'; do
+  while [ -n "$(vg_message_box vortiglade)" ]; do
     [ "$SECONDS" -lt "$deadline" ] || vg_fail "case $n: the message box's button did not close it"
     sleep 0.1
   done
