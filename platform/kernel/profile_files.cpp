@@ -298,18 +298,20 @@ constexpr std::chrono::milliseconds kLockWait{3000};
 // as the lock comes free, so a writer that came back sooner cannot keep taking it first.
 extern "C" void LockTimerRang(int) {}
 
+// The signal, with our handler in place, or 0 when another part of the process handles it (a
+// driver that treats every real-time signal as fatal, say): the waiter then polls instead.
+// Asked before each wait, so a handler put in place later is never run by our timer.
 int LockSignal() {
-  static int signal = [] {
-    const int s = SIGRTMIN + 5;
-    struct sigaction old {};
-    if (::sigaction(s, nullptr, &old) != 0 || old.sa_handler != SIG_DFL || (old.sa_flags & SA_SIGINFO)) return 0;
-    struct sigaction rang {};
-    rang.sa_handler = LockTimerRang;
-    sigemptyset(&rang.sa_mask);
-    rang.sa_flags = 0;  // no SA_RESTART: the wait must end
-    return ::sigaction(s, &rang, nullptr) == 0 ? s : 0;
-  }();
-  return signal;
+  const int s = SIGRTMIN + 5;
+  struct sigaction now {};
+  if (::sigaction(s, nullptr, &now) != 0) return 0;
+  if (!(now.sa_flags & SA_SIGINFO) && now.sa_handler == LockTimerRang) return s;
+  if ((now.sa_flags & SA_SIGINFO) || now.sa_handler != SIG_DFL) return 0;
+  struct sigaction rang {};
+  rang.sa_handler = LockTimerRang;
+  sigemptyset(&rang.sa_mask);
+  rang.sa_flags = 0;  // no SA_RESTART: the wait must end
+  return ::sigaction(s, &rang, nullptr) == 0 ? s : 0;
 }
 
 // A timer that interrupts this thread at a deadline, and every 10 ms after it, so a signal that

@@ -4,6 +4,7 @@
 // The writer runs as a user id of its own and the planter as another, both ids no account uses;
 // those cases need root to switch ids and are skipped without it.
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <grp.h>
@@ -408,8 +409,27 @@ TEST(ProfileFailure, ALockHeldElsewhereSaysSo) {
   }
   char c;
   ASSERT_EQ(read(held[0], &c, 1), 1);
-  EXPECT_EQ(WritePrivateProfileString("S", "k", "v", "control.ini"), FALSE);
-  EXPECT_EQ(platform::LastProfileWriteFailure(), "it is locked by another program");
+  // Two writers wait at once: one as usual, one in a process where another part has claimed the
+  // signal that ends a wait (as a driver that treats real-time signals as fatal does); it must
+  // still give up at the deadline, not die of it.
+  std::vector<pid_t> writers;
+  for (bool foreignHandler : {false, true}) {
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      if (foreignHandler) {
+        for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) signal(sig, [](int) { _exit(99); });
+      }
+      const BOOL saved = WritePrivateProfileString("S", "k", "v", "control.ini");
+      _exit(saved == FALSE && platform::LastProfileWriteFailure() == "it is locked by another program" ? 0 : 1);
+    }
+    writers.push_back(writer);
+  }
+  for (pid_t writer : writers) {
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
   (void)!write(done[1], "d", 1);
   int status = 0;
   waitpid(holder, &status, 0);
