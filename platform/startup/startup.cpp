@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/drivers/registry.h"
-#include "platform/host/startup.h"
+#include "platform/host/module.h"
 #include "platform/resource.h"
 #include "platform/winapi.h"
 
