@@ -369,7 +369,7 @@ class WriteLock {
     if (fd_.get() < 0 && errno == EACCES) {
       fd_.reset(::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
     }
-    if (fd_.get() < 0) return FailWith(errno == ELOOP ? EACCES : errno);
+    if (fd_.get() < 0) return errno == ELOOP ? Fail("its lock file is a link") : FailWith(errno);
     struct stat st;
     if (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail(kLocked);
     const auto deadline = std::chrono::steady_clock::now() + kLockWait;

@@ -272,7 +272,7 @@ TEST_F(ProfileSafetyTest, LinksPlantedAtTheWritersNamesAreNeverFollowed) {
   UseFolder(other);
   fs::create_symlink(victim, other + "/.control.ini.lock");
   Own(other + "/.control.ini.lock", kOther);
-  EXPECT_EQ(As(kUser, Save), 0);
+  EXPECT_EQ(As(kUser, [] { return Save() * 10 + (platform::LastProfileWriteFailure() == "its lock file is a link"); }), 1);
   EXPECT_EQ(ReadFile(victim), "# the user's own file\n");
   EXPECT_EQ(Entries(other), std::vector<std::string>{".control.ini.lock"});
 }
