@@ -3,7 +3,7 @@
 // presentation becomes one picture drawn by chafa; keys, mouse reports and focus reports
 // become messages.
 //
-// Start reading at CreateTerminalDriver (what is asked of the terminal at start), then
+// Start reading at Create in terminal_driver.cpp (what is asked of the terminal at start), then
 // PollEvents (how bytes become messages) and Present (how a frame becomes output).
 //
 // Features: desktop            the window's size in pixels as the terminal reports it (ioctl or
