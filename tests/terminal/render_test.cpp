@@ -3,6 +3,7 @@
 // means (an image sequence, or coloured symbols), starting at the top-left cell.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,7 +73,9 @@ TEST(TerminalRenderTest, EachModeWritesWhatItIs) {
   for (const OutputCase& c : cases) {
     platform::terminal::Renderer renderer(c.mode, envp);
     const std::string out = renderer.Render(pixels.data(), w, h, 8, 2, 8, 16);
-    EXPECT_EQ(out.rfind("\x1b[0m\x1b[H", 0), 0u) << platform::terminal::ModeName(c.mode);
+    EXPECT_EQ(out.rfind("\x1b[0m\x1b[1;1H", 0), 0u) << platform::terminal::ModeName(c.mode);
+    // A picture placed elsewhere starts at its cell (row 3, column 5, 1-based).
+    EXPECT_EQ(renderer.Render(pixels.data(), w, h, 8, 2, 8, 16, 4, 2).rfind("\x1b[0m\x1b[3;5H", 0), 0u);
     EXPECT_NE(out.find(c.mustContain), std::string::npos) << platform::terminal::ModeName(c.mode);
   }
   platform::terminal::Renderer renderer(Mode::Truecolor, envp);
@@ -81,6 +84,49 @@ TEST(TerminalRenderTest, EachModeWritesWhatItIs) {
   EXPECT_NE(out.find(";255;0;0m"), std::string::npos);
   EXPECT_NE(out.find(";0;0;255m"), std::string::npos);
   EXPECT_TRUE(renderer.Render(pixels.data(), w, h, 0, 2, 8, 16).empty());
+}
+
+// The direct colours (38;2;r;g;b and 48;2;r;g;b) of symbol art.
+std::set<std::string> DirectColours(const std::string& out) {
+  std::set<std::string> colours;
+  for (size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+    const size_t end = out.find('m', at);
+    if (end == std::string::npos) break;
+    std::vector<std::string> p;
+    std::string field;
+    for (char c : out.substr(at + 2, end - at - 2) + ";") {
+      if (c == ';') {
+        p.push_back(field);
+        field.clear();
+      } else {
+        field += c;
+      }
+    }
+    for (size_t i = 0; i + 4 < p.size(); ++i)
+      if ((p[i] == "38" || p[i] == "48") && p[i + 1] == "2") {
+        colours.insert(p[i + 2] + "," + p[i + 3] + "," + p[i + 4]);
+        i += 4;
+      }
+  }
+  return colours;
+}
+
+// Rows of every width come out right: a flat colour at widths that are and are not multiples of
+// four gives that colour and no other (a row misread turns its bytes into other channels).
+TEST(TerminalRenderTest, OddWidthsKeepTheirColours) {
+  char term[] = "TERM=xterm-256color";
+  char* envp[] = {term, nullptr};
+  platform::terminal::Renderer renderer(Mode::Truecolor, envp);
+  for (int w : {100, 101, 102, 103, 606, 1274}) {
+    const int h = 40;
+    const std::vector<uint32_t> pixels(static_cast<size_t>(w) * h, 0x000080FFu);  // R 255, G 128, B 0
+    const std::string out = renderer.Render(pixels.data(), w, h, 50, 10, 8, 16);
+    // Black is the unseen foreground of blank cells; a misread row gives the channels rotated.
+    std::set<std::string> colours = DirectColours(out);
+    EXPECT_EQ(colours.count("255,128,0"), 1u) << "width " << w;
+    colours.erase("0,0,0");
+    EXPECT_EQ(colours, std::set<std::string>{"255,128,0"}) << "width " << w;
+  }
 }
 
 }  // namespace

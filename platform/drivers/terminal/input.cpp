@@ -17,6 +17,8 @@ constexpr UINT kVkPrior = 0x21;
 constexpr UINT kVkNext = 0x22;
 constexpr UINT kVkInsert = 0x2D;
 constexpr UINT kVkF1 = 0x70;
+// A string cut short at a pause is taken as keys only when it is this short.
+constexpr size_t kMaxCutKeys = 8;
 
 InputEvent Key(unsigned vk, unsigned ch = 0, bool alt = false) {
   InputEvent e;
@@ -230,6 +232,7 @@ bool WindowReport(const Csi& c, std::vector<InputEvent>* out) {
   std::vector<int> p = Params(c.params);
   if (p.size() >= 3 && (p[0] == 4 || p[0] == 6))
     out->push_back(Reply(p[0] == 4 ? InputEvent::Kind::PixelSize : InputEvent::Kind::CellSize, p[2], p[1]));
+  if (p.size() == 1 && (p[0] == 1 || p[0] == 2)) out->push_back(Reply(InputEvent::Kind::WindowState, p[0]));
   return true;
 }
 
@@ -248,6 +251,14 @@ bool LocatorReport(const Csi& c, std::vector<InputEvent>* out) {
   return true;
 }
 
+// The sixel geometry answer, CSI ? 2 ; status ; width ; height S; status 0 is success.
+bool GraphicsReport(const Csi& c, std::vector<InputEvent>* out) {
+  if (c.lead() != '?' || !c.inter.empty() || c.final != 'S') return false;
+  std::vector<int> p = Params(c.params.substr(1));
+  if (p.size() >= 4 && p[0] == 2 && p[1] == 0) out->push_back(Reply(InputEvent::Kind::GraphicsLimit, p[2], p[3]));
+  return true;
+}
+
 // Answers to queries carry a private marker or an intermediate byte; keys never do.
 bool OtherAnswer(const Csi& c, std::vector<InputEvent>*) {
   const char lead = c.lead();
@@ -261,17 +272,21 @@ bool CsiKey(const Csi& c, std::vector<InputEvent>* out) {
 
 // Tried in order; the last takes whatever is left.
 constexpr bool (*kCsiKinds[])(const Csi&, std::vector<InputEvent>*) = {
-    SgrMouse, Focus, DeviceAttributes, WindowReport, ModeReport, LocatorReport, OtherAnswer, CsiKey,
+    SgrMouse, Focus, DeviceAttributes, WindowReport, ModeReport, LocatorReport, GraphicsReport, OtherAnswer, CsiKey,
 };
 
 // CSI: parameter bytes 0x30-0x3F, intermediates 0x20-0x2F, one final byte 0x40-0x7E.
-size_t ParseCsi(std::string_view s, std::vector<InputEvent>* out, bool final) {
+size_t ParseCsi(std::string_view s, std::vector<InputEvent>* out, bool final, bool* overlong) {
   if (s.size() > 2 && s[2] == 'M') return ParseOldMouse(s, out, final);
   size_t i = 2;
   while (i < s.size() && s[i] >= 0x30 && s[i] <= 0x3F) ++i;
   const size_t paramsEnd = i;
   while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x2F) ++i;
   if (i >= s.size()) {
+    if (i > InputParser::kMaxControl) {
+      *overlong = true;  // no key is that long: dropped, and the rest of it after
+      return s.size();
+    }
     if (!final) return 0;
     // Cut short: what came is taken as Alt+[ and dropped with the rest.
     out->push_back(Key(kVkOther, '[', true));
@@ -282,7 +297,8 @@ size_t ParseCsi(std::string_view s, std::vector<InputEvent>* out, bool final) {
   c.params = s.substr(2, paramsEnd - 2);
   c.inter = s.substr(paramsEnd, i - paramsEnd);
   const size_t length = i + 1;
-  if (c.final < 0x40 || c.final > 0x7E) return length;  // malformed: dropped
+  // Malformed, or longer than any key or answer: dropped.
+  if (c.final < 0x40 || c.final > 0x7E || length > InputParser::kMaxControl) return length;
   for (auto kind : kCsiKinds)
     if (kind(c, out)) break;
   return length;
@@ -302,14 +318,20 @@ size_t ParseSs3(std::string_view s, std::vector<InputEvent>* out, bool final) {
 bool IsStringIntroducer(char c) { return c == 'P' || c == ']' || c == '_' || c == '^' || c == 'X'; }
 
 // A string reply (DCS, OSC, APC, PM, SOS): up to ST (ESC \) or, for OSC, BEL.
-size_t ParseString(std::string_view s, std::vector<InputEvent>* out, bool final) {
+size_t ParseString(std::string_view s, std::vector<InputEvent>* out, bool final, bool* overlong) {
   const char kind = s[1];
   for (size_t i = 2; i < s.size(); ++i) {
     if (s[i] == '\a' && kind == ']') return i + 1;
     if (s[i] == kEsc && i + 1 < s.size() && s[i + 1] == '\\') return i + 2;
   }
+  if (s.size() > InputParser::kMaxString) {
+    *overlong = true;  // no answer of ours is that long: dropped up to its end
+    return s.size();
+  }
   if (!final) return 0;
-  out->push_back(ByteKey(static_cast<unsigned char>(kind), true));  // it was Alt+that key
+  // A few bytes cut short were Alt+that key and keys typed after it; more were a string cut off.
+  if (s.size() > kMaxCutKeys) return s.size();
+  out->push_back(ByteKey(static_cast<unsigned char>(kind), true));
   return 2;
 }
 
@@ -335,26 +357,63 @@ size_t InputParser::ParseOne(std::string_view s, std::vector<InputEvent>* out, b
     out->push_back(Key(VK_ESCAPE, 0x1B));
     return 1;
   }
-  if (s[1] == '[') return ParseCsi(s, out, final);
-  if (s[1] == 'O') return ParseSs3(s, out, final);
-  if (IsStringIntroducer(s[1])) return ParseString(s, out, final);
-  return ParseAltKey(s, out, final);
+  bool overlong = false;
+  size_t n = 0;
+  if (s[1] == '[') n = ParseCsi(s, out, final, &overlong);
+  else if (s[1] == 'O') return ParseSs3(s, out, final);
+  else if (IsStringIntroducer(s[1])) n = ParseString(s, out, final, &overlong);
+  else return ParseAltKey(s, out, final);
+  if (overlong) {
+    skipping_ = s[1];
+    skippingEsc_ = s.back() == kEsc;
+  }
+  return n;
+}
+
+size_t InputParser::Skip(std::string_view s) {
+  size_t i = 0;
+  if (skipping_ == '[') {
+    // The rest of an overlong control sequence: up to and with its final byte.
+    while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x3F) ++i;
+    if (i < s.size()) {
+      skipping_ = 0;
+      if (s[i] >= 0x40 && s[i] <= 0x7E) ++i;
+    }
+    return i;
+  }
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if ((skippingEsc_ && c == '\\') || (skipping_ == ']' && c == '\a')) {
+      skipping_ = 0;
+      skippingEsc_ = false;
+      return i + 1;
+    }
+    skippingEsc_ = c == kEsc;
+  }
+  return i;
 }
 void InputParser::Feed(std::string_view bytes, std::vector<InputEvent>* out) {
   buffer_.append(bytes);
   size_t used = 0;
   while (used < buffer_.size()) {
-    const size_t n = ParseOne(std::string_view(buffer_).substr(used), out, false);
-    if (n == 0) break;
+    const std::string_view rest = std::string_view(buffer_).substr(used);
+    const bool skip = skipping_ != 0;
+    const size_t n = skip ? Skip(rest) : ParseOne(rest, out, false);
+    if (n == 0 && !skip) break;
     used += n;
   }
   buffer_.erase(0, used);
 }
 
 void InputParser::Flush(std::vector<InputEvent>* out) {
+  // A string still being dropped was cut off: what comes next is new input.
+  skipping_ = 0;
+  skippingEsc_ = false;
   size_t used = 0;
   while (used < buffer_.size()) used += ParseOne(std::string_view(buffer_).substr(used), out, true);
   buffer_.clear();
+  skipping_ = 0;
+  skippingEsc_ = false;
 }
 
 }  // namespace platform::terminal

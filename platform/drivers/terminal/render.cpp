@@ -2,6 +2,7 @@
 
 #include <chafa.h>
 
+#include <cstring>
 #include <vector>
 
 namespace platform::terminal {
@@ -49,7 +50,7 @@ Mode DetectMode(char** envp, bool attributesSaySixels) {
 struct Renderer::Chafa {
   ChafaTermInfo* info = nullptr;
   ChafaSymbolMap* symbols = nullptr;
-  std::vector<uint8_t> rgb;
+  std::vector<uint32_t> rgba;
 };
 
 Renderer::Renderer(Mode mode, char** envp) : mode_(mode), chafa_(std::make_unique<Chafa>()) {
@@ -69,16 +70,17 @@ Renderer::~Renderer() {
   chafa_term_info_unref(chafa_->info);
 }
 
-std::string Renderer::Render(const uint32_t* pixels, int width, int height, int cols, int rows, int cellW,
-                             int cellH) {
+std::string Renderer::Render(const uint32_t* pixels, int width, int height, int cols, int rows, int cellW, int cellH,
+                             int col, int row) {
   if (width <= 0 || height <= 0 || cols <= 0 || rows <= 0) return std::string();
-  std::vector<uint8_t>& rgb = chafa_->rgb;
-  rgb.resize(static_cast<size_t>(width) * height * 3);
-  for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; ++i) {
-    const uint32_t c = pixels[i];  // 0x00BBGGRR
-    rgb[i * 3] = static_cast<uint8_t>(c);
-    rgb[i * 3 + 1] = static_cast<uint8_t>(c >> 8);
-    rgb[i * 3 + 2] = static_cast<uint8_t>(c >> 16);
+  // Four bytes a pixel, R G B and an opaque alpha: libchafa 1.12 misreads rows of three-byte
+  // pixels whose length is not a multiple of four.
+  std::vector<uint32_t>& rgba = chafa_->rgba;
+  rgba.resize(static_cast<size_t>(width) * height);
+  for (size_t i = 0, n = rgba.size(); i < n; ++i) {
+    const uint32_t c = pixels[i];  // 0x00BBGGRR: R, G, B in memory order
+    const uint8_t bytes[4] = {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16), 0xFF};
+    std::memcpy(&rgba[i], bytes, 4);
   }
 
   ChafaCanvasConfig* config = chafa_canvas_config_new();
@@ -103,10 +105,11 @@ std::string Renderer::Render(const uint32_t* pixels, int width, int height, int 
       break;
   }
   ChafaCanvas* canvas = chafa_canvas_new(config);
-  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, rgb.data(), width, height, width * 3);
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, reinterpret_cast<const guint8*>(rgba.data()),
+                               width, height, width * 4);
   GString* printed = chafa_canvas_print(canvas, chafa_->info);
-  // Each frame starts at the top-left cell, in the default colours.
-  std::string out = "\x1b[0m\x1b[H";
+  // Each frame starts at its cell, in the default colours.
+  std::string out = "\x1b[0m\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
   out.append(printed->str, printed->len);
   out += "\x1b[0m";
   g_string_free(printed, TRUE);
