@@ -48,6 +48,9 @@ constexpr int kMinCellPixels = 2;
 constexpr int kMaxCellPixels = 512;
 // The most cells drawn per side: a pty can claim 65535 columns.
 constexpr int kMaxCells = 1024;
+// A window guessed from the cell grid is at most this large.
+constexpr int kMaxGuessW = 1920;
+constexpr int kMaxGuessH = 1080;
 // Sixels where the terminal does not say how large an image it takes: xterm's default.
 constexpr int kDefaultSixelLimit = 1000;
 // Input events taken per poll: the rest waits in the terminal, so a flood costs no memory.
@@ -162,10 +165,11 @@ class TerminalDriver : public Driver {
       termW_ = geometry_.pixelW;
       termH_ = geometry_.pixelH;
     } else {
-      cellW_ = image ? kGuessCellW : kSymbolCellW;
-      cellH_ = image ? kGuessCellH : kSymbolCellH;
-      termW_ = std::min(kMaxPixels, geometry_.cols * cellW_);
-      termH_ = std::min(kMaxPixels, geometry_.rows * cellH_);
+      // A guess, so never more than a large screen: smaller cells for a grid of very many.
+      cellW_ = std::clamp(kMaxGuessW / geometry_.cols, 1, image ? kGuessCellW : kSymbolCellW);
+      cellH_ = std::clamp(kMaxGuessH / geometry_.rows, 1, image ? kGuessCellH : kSymbolCellH);
+      termW_ = geometry_.cols * cellW_;
+      termH_ = geometry_.rows * cellH_;
     }
     Place();
   }
