@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -33,7 +34,8 @@ constexpr int kDyingSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGABRT, 
 // How long the restore waits for the terminal to answer the last query: long enough for a slow
 // link to deliver what was already on its way, short enough not to hold a signal's end up.
 constexpr int kAnswerWaitMs = 3000;
-// A terminal that never answered a query gets this long for reports already in flight.
+// A terminal that has not answered yet gets this long for reports already in flight, or until
+// its first question is kAnswerWaitMs old (a slow link may still bring the start-up answers).
 constexpr int kQuietWaitMs = 60;
 // The longest a restore waits for room on a terminal that is not reading.
 constexpr int kWriteWaitMs = 2000;
@@ -55,6 +57,7 @@ volatile sig_atomic_t endRequested = 0;
 // Device-attribute queries sent and not answered yet; answers seen at all.
 std::atomic<int> unanswered{0};
 std::atomic<bool> everAnswered{false};
+std::atomic<long long> firstQueryMs{0};
 
 long long NowMs() {
   timespec t{};
@@ -113,12 +116,14 @@ void PrepareRestore(const SavedModes& modes) {
 // until the deadline, so no answer and no report in flight reaches the shell.
 void Drain() {
   const bool waitForAnswer = everAnswered.load();
-  const long long deadline = NowMs() + (waitForAnswer ? kAnswerWaitMs : kQuietWaitMs);
+  const long long now = NowMs();
+  const long long deadline =
+      waitForAnswer ? now + kAnswerWaitMs : std::max(now + kQuietWaitMs, firstQueryMs.load() + kAnswerWaitMs);
   // ESC [ ? digits and ';' c, found across reads.
   int step = 0;
   char buf[512];
   for (;;) {
-    if (waitForAnswer && unanswered.load() <= 0) return;
+    if (unanswered.load() <= 0) return;
     const long long left = deadline - NowMs();
     if (left <= 0) return;
     pollfd p{STDIN_FILENO, POLLIN, 0};
@@ -238,6 +243,7 @@ bool Session::Open(std::string* why) {
   endRequested = 0;
   unanswered = 0;
   everAnswered = false;
+  firstQueryMs = 0;
   PrepareRestore(SavedModes{});
   for (int sig : kEndSignals) Install(sig, OnEndSignal);
   for (int sig : kDyingSignals) Install(sig, OnDyingSignal);
@@ -263,7 +269,10 @@ bool Session::Open(std::string* why) {
   return true;
 }
 
-void Session::QuerySent() { unanswered.fetch_add(1); }
+void Session::QuerySent() {
+  if (firstQueryMs.load() == 0) firstQueryMs = NowMs();
+  unanswered.fetch_add(1);
+}
 
 void Session::AnswerSeen() {
   everAnswered = true;

@@ -46,8 +46,10 @@ constexpr int kQueryMs = 500;
 constexpr int kMaxPixels = 8192;
 constexpr int kMinCellPixels = 2;
 constexpr int kMaxCellPixels = 512;
-// The most cells drawn per side: a pty can claim 65535 columns.
-constexpr int kMaxCells = 1024;
+// The most cells drawn (an 8K screen of small cells has fewer): a pty can claim 65535 of each,
+// and chafa works on 64 pixels a cell.
+constexpr int kMaxCols = 800;
+constexpr int kMaxRows = 300;
 // A window guessed from the cell grid is at most this large.
 constexpr int kMaxGuessW = 1920;
 constexpr int kMaxGuessH = 1080;
@@ -77,8 +79,8 @@ Geometry ReadGeometry() {
   Geometry g;
   winsize ws{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-    g.cols = std::min<int>(ws.ws_col, kMaxCells);
-    g.rows = std::min<int>(ws.ws_row, kMaxCells);
+    g.cols = std::min<int>(ws.ws_col, kMaxCols);
+    g.rows = std::min<int>(ws.ws_row, kMaxRows);
     g.pixelW = ws.ws_xpixel;
     g.pixelH = ws.ws_ypixel;
   }
