@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <glib.h>
+#include <zlib.h>
+
 #include "render.h"
 
 namespace {
@@ -57,7 +60,7 @@ TEST(TerminalRenderTest, EachModeWritesWhatItIs) {
   };
   const OutputCase cases[] = {
       {Mode::Sixels, "\x1bP"},           // a DCS sixel image
-      {Mode::Kitty, "\x1b_G"},           // a kitty graphics command
+      {Mode::Kitty, "\x1b_Ga=T,f=24,o=z"},  // a compressed kitty image
       {Mode::Iterm2, "\x1b]1337;File="},  // an iTerm2 inline image
       {Mode::Truecolor, "\x1b[38;2;"},   // direct colours
       {Mode::Colors256, "\x1b[38;5;"},   // indexed colours
@@ -77,6 +80,14 @@ TEST(TerminalRenderTest, EachModeWritesWhatItIs) {
     // A picture placed elsewhere starts at its cell (row 3, column 5, 1-based).
     EXPECT_EQ(renderer.Render(pixels.data(), w, h, 8, 2, 8, 16, 4, 2).rfind("\x1b[0m\x1b[3;5H", 0), 0u);
     EXPECT_NE(out.find(c.mustContain), std::string::npos) << platform::terminal::ModeName(c.mode);
+  }
+  // Sixel images have an opaque background (P2 0), which xterm draws down to the last row.
+  {
+    platform::terminal::Renderer sixels(Mode::Sixels, envp);
+    const std::string out = sixels.Render(pixels.data(), w, h, 8, 2, 8, 16);
+    const size_t at = out.find("\x1bP");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(out.substr(at, out.find('q', at) + 1 - at), "\x1bP0;0;0q");
   }
   platform::terminal::Renderer renderer(Mode::Truecolor, envp);
   const std::string out = renderer.Render(pixels.data(), w, h, 8, 2, 8, 16);
@@ -126,6 +137,43 @@ TEST(TerminalRenderTest, OddWidthsKeepTheirColours) {
     EXPECT_EQ(colours.count("255,128,0"), 1u) << "width " << w;
     colours.erase("0,0,0");
     EXPECT_EQ(colours, std::set<std::string>{"255,128,0"}) << "width " << w;
+  }
+}
+
+// kitty gets the frame itself, compressed: its chunks put together and inflated are the
+// frame's pixels; it replaces one image and leaves the cursor where it is.
+TEST(TerminalRenderTest, KittyImagesAreTheFrameCompressed) {
+  char term[] = "TERM=xterm-kitty";
+  char* envp[] = {term, nullptr};
+  platform::terminal::Renderer renderer(Mode::Kitty, envp);
+  const int w = 301;  // big enough for several chunks, and odd
+  const int h = 97;
+  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint32_t>(i * 2654435761u) & 0x00FFFFFFu;
+  const std::string out = renderer.Render(pixels.data(), w, h, 40, 12, 8, 16);
+  const size_t first = out.find("\x1b_G");
+  ASSERT_NE(first, std::string::npos);
+  const std::string head = out.substr(first, out.find(';', first) - first);
+  for (const char* key : {"a=T", "f=24", "o=z", "i=1", "q=2", "C=1", "s=301", "v=97", "c=40", "r=12", "m=1"})
+    EXPECT_NE(head.find(key), std::string::npos) << key << " in " << head;
+  std::string base64;
+  int chunks = 0;
+  for (size_t at = first; at != std::string::npos; at = out.find("\x1b_G", at + 1)) {
+    const size_t data = out.find(';', at) + 1;
+    base64 += out.substr(data, out.find("\x1b\\", at) - data);
+    ++chunks;
+  }
+  EXPECT_GT(chunks, 2);
+  gsize packedSize = 0;
+  guchar* packed = g_base64_decode(base64.c_str(), &packedSize);
+  std::vector<Bytef> rgb(static_cast<size_t>(w) * h * 3);
+  uLongf size = static_cast<uLongf>(rgb.size());
+  ASSERT_EQ(uncompress(rgb.data(), &size, packed, static_cast<uLong>(packedSize)), Z_OK);
+  g_free(packed);
+  ASSERT_EQ(size, rgb.size());
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    const uint32_t c = pixels[i];
+    ASSERT_EQ(rgb[i * 3] | rgb[i * 3 + 1] << 8 | rgb[i * 3 + 2] << 16, static_cast<int>(c)) << "pixel " << i;
   }
 }
 

@@ -1,3 +1,6 @@
+// The terminal driver: start-up questions to the terminal, the desktop and where the picture
+// goes, input turned into messages, frames written without a backlog, and whether anyone sees
+// the terminal. Its feature checklist is in terminal_driver.h.
 #include "terminal_driver.h"
 
 #include <fcntl.h>
@@ -161,9 +164,9 @@ class TerminalDriver : public Driver {
   void Measure() {
     const bool image = IsImageMode(renderer_.mode());
     if (SaneSize(geometry_.pixelW, geometry_.cols) && SaneSize(geometry_.pixelH, geometry_.rows)) {
+      // Rounded down: never smaller than the real cell (the rest is the terminal's border).
       cellW_ = geometry_.pixelW / geometry_.cols;
-      // Rounded up, so the picture reaches the bottom of the last row; the terminal crops it.
-      cellH_ = (geometry_.pixelH + geometry_.rows - 1) / geometry_.rows;
+      cellH_ = geometry_.pixelH / geometry_.rows;
       termW_ = geometry_.pixelW;
       termH_ = geometry_.pixelH;
     } else {
