@@ -124,7 +124,10 @@ std::string Renderer::Render(const uint32_t* pixels, int width, int height, int 
   if (width <= 0 || height <= 0 || cols <= 0 || rows <= 0) return std::string();
   // Each frame starts at its cell, in the default colours.
   const std::string start = "\x1b[0m\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
-  if (mode_ == Mode::Kitty) return start + KittyImage(pixels, width, height, cols, rows) + "\x1b[0m";
+  // The cursor hidden again after each picture: mlterm draws its hollow cursor over an image
+  // when its window is not focused, until told again.
+  const char* end = "\x1b[0m\x1b[?25l";
+  if (mode_ == Mode::Kitty) return start + KittyImage(pixels, width, height, cols, rows) + end;
   // Four bytes a pixel, R G B and an opaque alpha: libchafa 1.12 misreads rows of three-byte
   // pixels whose length is not a multiple of four.
   std::vector<uint32_t>& rgba = chafa_->rgba;
@@ -161,7 +164,7 @@ std::string Renderer::Render(const uint32_t* pixels, int width, int height, int 
   std::string out = start;
   out.append(printed->str, printed->len);
   if (mode_ == Mode::Sixels) OpaqueSixels(&out);
-  out += "\x1b[0m";
+  out += end;
   g_string_free(printed, TRUE);
   chafa_canvas_unref(canvas);
   chafa_canvas_config_unref(config);
