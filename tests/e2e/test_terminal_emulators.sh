@@ -1,15 +1,16 @@
 #!/bin/bash
-# The saver in the terminals people use, on Xvfb: xterm (symbols, and sixels at 80x24, at an
-# odd 101x30 and at 210x60, past xterm's sixel limit), urxvt, kitty (software GL) and mlterm.
+# The saver in the terminals people use, on Xvfb: xterm (symbols, over a link of 20 kB/s, and
+# sixels at 80x24, at an odd 101x30 and at 210x60, past xterm's sixel limit), urxvt, kitty
+# (software GL), mlterm, and GNU screen in xterm.
 # In each: the picture covers the whole window, the last row too; a key ends it with status 0;
 # afterwards the screen shows the lines it showed before, the terminal's settings are as they
 # were, and a command typed at the prompt reaches the shell exactly as typed (no answer of the
 # terminal's is left in its input). VG_TERMINALS names a subset, e.g. "xterm-sixel-101 urxvt".
 source "$(dirname "$0")/lib.sh"
 [ "${VG_HAVE_TERMINAL:-1}" = 1 ] || vg_skip "this build has no terminal driver"
-for tool in Xvfb xterm urxvt kitty mlterm xdotool xwd convert compare; do
+for tool in Xvfb xterm urxvt kitty mlterm screen python3 xdotool xwd convert compare; do
   command -v "$tool" >/dev/null ||
-    vg_fail "missing $tool (packages: xvfb xterm rxvt-unicode kitty mlterm xdotool x11-apps imagemagick)"
+    vg_fail "missing $tool (packages: xvfb xterm rxvt-unicode kitty mlterm screen python3 xdotool x11-apps imagemagick)"
 done
 [ -x "$VG_BIN" ] || vg_fail "no saver binary at $VG_BIN"
 
@@ -119,6 +120,11 @@ check xterm xterm "${colours[@]}" -geometry 100x30+0+0 -e
 check xterm-sixel-80 xterm -ti vt340 "${colours[@]}" -geometry 80x24+0+0 -e
 check xterm-sixel-101 xterm -ti vt340 "${colours[@]}" -geometry 101x30+0+0 -e
 check xterm-sixel-210 xterm -ti vt340 "${colours[@]}" -geometry 210x60+0+0 -e
+# Over a link of 20 kB/s: the terminal's answers still never reach the prompt.
+check xterm-slow-link xterm "${colours[@]}" -geometry 80x24+0+0 -e python3 "$(dirname "$0")/terminal_throttle.py" 20000
+# Inside GNU screen, in xterm, with the alternate screen it has only when asked.
+printf 'altscreen on\n' >"$VG_TMP/screenrc"
+check screen xterm "${colours[@]}" -geometry 100x30+0+0 -e screen -q -c "$VG_TMP/screenrc"
 check urxvt urxvt "${colours[@]}" -geometry 100x30+0+0 -e
 check kitty kitty -o background="$BG" -o foreground=black -o remember_window_size=no \
   -o initial_window_width=800 -o initial_window_height=500 -o confirm_os_window_close=0

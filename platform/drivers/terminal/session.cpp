@@ -107,6 +107,9 @@ void PrepareRestore(const SavedModes& modes) {
   Append("\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1006l\x1b[?1016l\x1b[?1004l");
   Append(modes.sixelDisplay == 1 ? "\x1b[?80h" : "\x1b[?80l");
   Append(modes.autowrap == 2 ? "\x1b[?7l" : "\x1b[?7h");
+  // The picture goes with the alternate screen; where there is none (GNU screen without
+  // altscreen), at least it goes.
+  Append("\x1b[H\x1b[2J");
   Append("\x1b[?1049l");
   Append(modes.cursor == 2 ? "\x1b[?25l" : "\x1b[?25h");
   Append("\x1b[c");
