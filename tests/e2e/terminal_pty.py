@@ -325,38 +325,39 @@ def case_late_answers():
 
 def case_endless_string():
     # 10 MB of an OSC string that never ends, then a pause and a key: the saver ends within a
-    # second of the key, its memory grown by a few MB at most.
+    # second of the key, its memory grown by a few MB at most. (Where the flood pauses, what
+    # follows is input again, which may end the saver before the key: any input ends it.)
     run = Run()
     try:
         run.wait_picture()
-        base = run.peak_memory_kb()
+        base = peak = run.peak_memory_kb()
         flood = b"\x1b]52;c;" + b"QUJD" * (10 * 1024 * 1024 // 4)
         sent = 0
         os.set_blocking(run.master, False)
         deadline = time.time() + 60
-        while sent < len(flood):
+        while sent < len(flood) and not run.exited():
             if time.time() > deadline:
                 raise Fail("the saver took only %d bytes of the flood in 60 s" % sent)
             try:
                 sent += os.write(run.master, flood[sent:sent + 65536])
             except BlockingIOError:
                 pass
+            peak = max(peak, run.peak_memory_kb())
             run.pump(0.001)
-            if run.exited():
-                raise Fail("ended during the flood: %s" % exit_code(run))
         os.set_blocking(run.master, True)
-        run.pump(0.3)
-        grown = run.peak_memory_kb() - base
-        key = time.time()
-        os.write(run.master, b"q")
-        run.wait_exit()
-        took = time.time() - key
+        if not run.exited():
+            run.pump(0.3)
+            peak = max(peak, run.peak_memory_kb())
+            key = time.time()
+            os.write(run.master, b"q")
+            run.wait_exit()
+            took = time.time() - key
+            if took > 1.0:
+                raise Fail("took %.2f s to end after the key" % took)
         if exit_code(run) != "exit 0":
             raise Fail(exit_code(run))
-        if took > 1.0:
-            raise Fail("took %.2f s to end after the key" % took)
-        if grown > 8 * 1024:
-            raise Fail("memory grew by %d kB during the flood" % grown)
+        if peak - base > 8 * 1024:
+            raise Fail("memory grew by %d kB during the flood" % (peak - base))
         check_given_back(run)
     finally:
         run.close()
