@@ -40,7 +40,8 @@ def env_for(extra):
 
 
 class Run:
-    def __init__(self, extra_env=None, answer=True, size=(30, 100, 800, 600), answer_delay=0.0, pixel_answer=None):
+    def __init__(self, extra_env=None, answer=True, size=(30, 100, 800, 600), answer_delay=0.0, pixel_answer=None,
+                 attributes=b"\x1b[?62;22c", more_answers=None):
         self.master, self.slave = pty.openpty()
         self.resize(size)
         self.before = termios.tcgetattr(self.slave)
@@ -50,6 +51,9 @@ class Run:
         self.answer_delay = answer_delay
         self.pixel_answer = pixel_answer
         self.pixel_answered = 0
+        self.attributes = attributes
+        self.more_answers = more_answers or {}  # query: answer, for queries beyond these
+        self.more_answered = {}
         self.due = []  # (time, bytes) answers held back to play a slow link
         self.reading = True
         self.pid = os.fork()
@@ -99,8 +103,12 @@ class Run:
         # Answers as a terminal without images, pixel mouse or window reports would.
         queries = self.out.count(b"\x1b[c")
         while self.answered < queries:
-            self.due.append((time.time() + self.answer_delay, b"\x1b[?62;22c"))
+            self.due.append((time.time() + self.answer_delay, self.attributes))
             self.answered += 1
+        for query, answer in self.more_answers.items():
+            while self.more_answered.get(query, 0) < self.out.count(query):
+                os.write(self.master, answer)
+                self.more_answered[query] = self.more_answered.get(query, 0) + 1
         if self.pixel_answer is not None:
             while self.pixel_answered < self.out.count(b"\x1b[14t"):
                 os.write(self.master, self.pixel_answer)
@@ -382,6 +390,33 @@ def case_huge_pixels(size, pixel_answer=None):
     return run_case
 
 
+def case_sixel_limit(answers, size, expected_size, expected_cell):
+    # A terminal with sixels (its attributes list 4) that takes images only up to a size: the
+    # picture is the largest that fits, at its place in the middle.
+    def run_case():
+        run = Run(size=size, attributes=b"\x1b[?62;4;22c", more_answers=answers)
+        try:
+            deadline = time.time() + 20
+            while b'"1;1;' not in run.out and time.time() < deadline and not run.exited():
+                run.pump(0.1)
+            run.pump(0.5)
+            m = re.search(rb"\x1b\[(\d+);(\d+)H\x1bP[0-9;]*q\"1;1;(\d+);(\d+)", run.out)
+            if not m:
+                raise Fail("no sixel image: %r" % run.out[-200:])
+            got = (int(m.group(3)), int(m.group(4)))
+            at = (int(m.group(2)) - 1, int(m.group(1)) - 1)
+            if got != expected_size or at != expected_cell:
+                raise Fail("a %dx%d image at cell %s, not %dx%d at %s" % (got + (at,) + expected_size + (expected_cell,)))
+            os.write(run.master, b"q")
+            run.wait_exit()
+            if exit_code(run) != "exit 0":
+                raise Fail(exit_code(run))
+            check_given_back(run)
+        finally:
+            run.close()
+    return run_case
+
+
 def case_hangup():
     run = Run()
     try:
@@ -473,6 +508,13 @@ CASES = {
     "pixels-65535": case_huge_pixels((30, 100, 65535, 65535)),
     "pixels-answer-huge": case_huge_pixels((30, 100, 0, 0), b"\x1b[4;100000;100000t"),
     "cells-65535": case_huge_pixels((65535, 65535, 0, 0)),
+    # 100 x 30 cells of 8 x 20 pixels; the terminal takes 400 x 300: 50 x 15 cells from (25, 7).
+    "sixel-limit": case_sixel_limit({b"\x1b[?2;1S": b"\x1b[?2;0;400;300S"}, (30, 100, 800, 600), (400, 300), (25, 7)),
+    # It says nothing of a limit: at most 1000 x 1000, so 1000 x 660 of a 1600 x 1056 window.
+    "sixel-default-limit": case_sixel_limit({}, (48, 160, 1600, 1056), (1000, 660), (30, 9)),
+    # A limit above the window: the whole window.
+    "sixel-no-limit-needed": case_sixel_limit({b"\x1b[?2;1S": b"\x1b[?2;0;4096;4096S"}, (30, 100, 800, 600),
+                                              (800, 600), (0, 0)),
     "stdout-not-a-terminal": case_refused({}, True, "not a terminal"),
     "dumb": case_refused({"TERM": "dumb"}, False, "TERM is dumb"),
 }
