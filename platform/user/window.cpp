@@ -266,7 +266,7 @@ void ResetWindowSystem() {
   s.queue.clear();
   PaintPending().clear();
   ResetTimers();
-  ReportVisibility(true);
+  ResetVisibility();
   s.quitPending = false;
   s.quitCode = 0;
   s.active = s.focus = s.capture = nullptr;
@@ -692,9 +692,12 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
 BOOL WaitMessage() {
   using namespace platform;
   State& s = S();
+  // Coming back into sight ends the wait too: the application's idle work goes on.
+  const bool unseen = !HostVisible();
   for (;;) {
     PollDriver(false);
     if (!s.queue.empty() || s.quitPending) return TRUE;
+    if (unseen && HostVisible()) return TRUE;
     for (HWND h : PaintPending())
       if (FindWindowRec(h)) return TRUE;
     const int timeout = TimeToNextTimer();
