@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "keys.h"
+#include "visibility.h"
 #include "platform/drivers/sdl.h"
 #include "platform/host/text.h"
 #include "platform/winapi.h"
@@ -56,6 +57,7 @@ SdlDriver::SdlDriver(SDL_Window* foreign) : foreign_(foreign) {
 }
 
 SdlDriver::~SdlDriver() {
+  visibility_.reset();  // its thread wakes SDL, so it ends first
   for (auto& [hwnd, host] : hosts_)
     if (host.window && !host.foreign) SDL_DestroyWindow(host.window);
   hosts_.clear();
@@ -136,6 +138,7 @@ void SdlDriver::WindowChanged(HWND hwnd) {
       host.foreign = true;
       host.shown = true;
       foreignBound_ = true;
+      if (!visibility_) visibility_ = WatchSaverWindow(foreign_);
     }
   }
   if (info.visible && closeWanted_) RequestCloseOfMainWindow();
@@ -220,6 +223,7 @@ void SdlDriver::Create(HWND, Host& host, const WindowInfo& info) {
   }
   host.shown = true;
   host.framebufferFresh = true;
+  if (!host.decorated && !visibility_) visibility_ = WatchSaverWindow(host.window);
   // A window made after the cursor was hidden gets the hidden cursor too.
   SDL_SetCursor(nullptr);
   TakeFocus(host, info);
@@ -472,6 +476,10 @@ void SdlDriver::TranslateWindowEvent(const SDL_Event& e) {
 
 void SdlDriver::FinishBatch() {
   if (placementChanged_) MirrorHostPlacement();
+  if (visibility_ && visibility_->Seen() != reportedSeen_) {
+    reportedSeen_ = !reportedSeen_;
+    ReportVisibility(reportedSeen_);
+  }
   if (foreign_ && !goneSeen_ && DaemonWindowGone()) {
     // The daemon took its window away: it is done with us.
     goneSeen_ = true;
