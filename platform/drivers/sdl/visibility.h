@@ -47,8 +47,8 @@ class VisibilityWatch {
 // display cannot be opened or the window is not there.
 std::unique_ptr<VisibilityWatch> WatchX11Window(unsigned long window, std::string* why);
 // The Wayland compositor named by WAYLAND_DISPLAY; null with the reason when it cannot be
-// reached or does not say whether outputs are powered.
-std::unique_ptr<VisibilityWatch> WatchWaylandOutputs(std::string* why);
+// reached or does not say whether outputs are powered. It looks every lookMs milliseconds.
+std::unique_ptr<VisibilityWatch> WatchWaylandOutputs(std::string* why, int lookMs = 1000);
 
 // Runs a watch on a thread of its own. wake is called on that thread whenever Seen() changes;
 // Seen() may be read on any thread. A lost connection counts as seen, for good: the saver then

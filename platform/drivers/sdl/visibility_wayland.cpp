@@ -15,8 +15,6 @@
 namespace platform::sdl {
 namespace {
 
-constexpr int kLookMs = 1000;
-
 long long NowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -31,7 +29,7 @@ struct Output {
 
 class WaylandWatch : public VisibilityWatch {
  public:
-  explicit WaylandWatch(wl_display* display) : display_(display) {}
+  WaylandWatch(wl_display* display, int lookMs) : display_(display), lookMs_(lookMs) {}
   ~WaylandWatch() override {
     for (auto& o : outputs_) Forget(*o);
     if (manager_) zwlr_output_power_manager_v1_destroy(manager_);
@@ -56,12 +54,12 @@ class WaylandWatch : public VisibilityWatch {
 
   bool AfterWait(bool readable) override {
     if (readable && wl_display_dispatch(display_) < 0) return false;
-    if (NowMs() - lastLook_ >= kLookMs) Look();
+    if (NowMs() - lastLook_ >= lookMs_) Look();
     return wl_display_get_error(display_) == 0;
   }
 
   int TimeoutMs() const override {
-    const long long left = kLookMs - (NowMs() - lastLook_);
+    const long long left = lookMs_ - (NowMs() - lastLook_);
     return left > 0 ? static_cast<int>(left) : 0;
   }
 
@@ -132,6 +130,7 @@ class WaylandWatch : public VisibilityWatch {
   static constexpr zwlr_output_power_v1_listener kPowerListener{Mode, Failed};
 
   wl_display* display_;
+  int lookMs_;
   wl_registry* registry_ = nullptr;
   zwlr_output_power_manager_v1* manager_ = nullptr;
   std::vector<std::unique_ptr<Output>> outputs_;
@@ -140,13 +139,13 @@ class WaylandWatch : public VisibilityWatch {
 
 }  // namespace
 
-std::unique_ptr<VisibilityWatch> WatchWaylandOutputs(std::string* why) {
+std::unique_ptr<VisibilityWatch> WatchWaylandOutputs(std::string* why, int lookMs) {
   wl_display* display = wl_display_connect(nullptr);
   if (!display) {
     if (why) *why = "cannot reach the compositor";
     return nullptr;
   }
-  auto watch = std::make_unique<WaylandWatch>(display);
+  auto watch = std::make_unique<WaylandWatch>(display, lookMs);
   if (!watch->Start()) {
     if (why) *why = "the compositor does not say whether its outputs are powered";
     return nullptr;
