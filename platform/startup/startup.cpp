@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/drivers/registry.h"
-#include "platform/host/startup.h"
+#include "platform/host/module.h"
 #include "platform/resource.h"
 
 int SaverMain(int argc, char** argv);
