@@ -115,6 +115,7 @@ class SdlDriver : public Driver {
   void TranslateWaylandMotion(HWND hwnd, int x, int y);
   void TranslateKey(const SDL_Event& event);
   void FinishBatch();
+  void ReportSeen();  // tells the core when the watch's answer changed
   void MirrorHostPlacement();
   void RequestCloseOfMainWindow();
 
