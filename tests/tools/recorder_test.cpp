@@ -266,10 +266,19 @@ std::vector<Scheduling> ThreadsOf(pid_t pid) {
   return out;
 }
 
+int Idle(const std::vector<Scheduling>& threads) {
+  int n = 0;
+  for (const Scheduling& s : threads) n += s.policy == SCHED_IDLE && s.nice == 19;
+  return n;
+}
+
 // Records a long tour in a child process with three workers and VG_PRIORITY as given, and reads
-// its threads' priorities back once the workers are there and the first frame is written: the
-// drawing thread, the frame writer and the three workers.
-std::vector<Scheduling> RecorderThreads(const char* priority) {
+// its threads' priorities back once the workers are there: the drawing thread, the frame writer
+// and the three workers. A worker lowers itself once it runs, niceness first, so the reading
+// waits (within the deadline) until idleWorkers of them have done so, and until the first frame
+// is written: the engine starts no frame before every worker has set its priority, so a worker
+// that wrongly lowers itself has done so by then.
+std::vector<Scheduling> RecorderThreads(const char* priority, int idleWorkers) {
   TempDir dir;
   const pid_t child = fork();
   if (child == 0) {
@@ -286,26 +295,17 @@ std::vector<Scheduling> RecorderThreads(const char* priority) {
     tools::RecordTour(o, &error);
     _exit(0);
   }
-  // Once the first frame is written every worker has set its priority: the engine waits for
-  // that before its first frame.
   std::vector<Scheduling> threads;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (testing_support::FileExists(dir.File("frame-0001.png"))) {
-      threads = ThreadsOf(child);
-      if (threads.size() >= 5) break;
-    }
+    const bool framed = testing_support::FileExists(dir.File("frame-0001.png"));
+    threads = ThreadsOf(child);
+    if (framed && threads.size() >= 5 && Idle(threads) >= idleWorkers) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   return threads;
-}
-
-int Idle(const std::vector<Scheduling>& threads) {
-  int n = 0;
-  for (const Scheduling& s : threads) n += s.policy == SCHED_IDLE && s.nice == 19;
-  return n;
 }
 
 }  // namespace
@@ -315,9 +315,10 @@ int Idle(const std::vector<Scheduling>& threads) {
 TEST_F(RecorderTest, WorkersRunAtTheOrdinaryPriorityUnlessAskedOtherwise) {
   for (const char* priority : {static_cast<const char*>(nullptr), "ordinary", "lowest"}) {
     SCOPED_TRACE(priority ? priority : "(unset)");
-    const std::vector<Scheduling> threads = RecorderThreads(priority);
+    const int idle = priority && std::string(priority) == "lowest" ? 3 : 0;
+    const std::vector<Scheduling> threads = RecorderThreads(priority, idle);
     ASSERT_EQ(threads.size(), 5u);
-    EXPECT_EQ(Idle(threads), priority && std::string(priority) == "lowest" ? 3 : 0);
+    EXPECT_EQ(Idle(threads), idle);
     for (const Scheduling& s : threads)
       if (!(s.policy == SCHED_IDLE && s.nice == 19)) {
         EXPECT_EQ(s.policy, SCHED_OTHER);
