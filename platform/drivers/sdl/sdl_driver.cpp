@@ -552,6 +552,25 @@ bool SdlDriver::ShowMessageBox(HWND owner, const std::string& text, const std::s
     for (auto it = tops.rbegin(); it != tops.rend() && !parent; ++it)
       if (Host* host = Find(*it); host && host->window && host->shown) parent = host->window;
   }
+  // SDL centres the box on its parent; where that would push it off the screen (a dialog near
+  // the screen's edge), the box is centred on the screen instead, so all of it can be read and its
+  // button pressed. Its width is bounded by its longest line (8 pixels a column, 80 of frame).
+  if (parent) {
+    size_t longest = 0;
+    for (size_t p = 0, end; p <= text.size(); p = end + 1) {
+      end = std::min(text.find('\n', p), text.size());
+      longest = std::max(longest, end - p);
+    }
+    const int half = static_cast<int>(std::min<size_t>(longest, 4096) * 8 + 80) / 2;
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_Rect screen{};
+    SDL_GetWindowPosition(parent, &x, &y);
+    SDL_GetWindowSize(parent, &w, &h);
+    const int display = SDL_GetWindowDisplayIndex(parent);
+    if (display < 0 || SDL_GetDisplayBounds(display, &screen) != 0 || x + w / 2 - half < screen.x ||
+        x + w / 2 + half > screen.x + screen.w)
+      parent = nullptr;
+  }
   return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), parent) == 0;
 }
 
