@@ -1,3 +1,6 @@
+// The desktop driver: the platform's top-level windows as SDL windows, their pixels, and the host's
+// events reported to the core. Its feature checklist is in sdl_driver.h; how it starts is in
+// sdl_entry.cpp.
 #define SDL_MAIN_HANDLED
 #include "sdl_driver.h"
 
@@ -11,7 +14,6 @@
 #include <vector>
 
 #include "keys.h"
-#include "platform/drivers/sdl.h"
 #include "platform/host/text.h"
 #include "platform/winapi.h"
 
@@ -536,100 +538,4 @@ bool SdlDriver::ShowMessageBox(HWND owner, const std::string& text, const std::s
 }
 
 }  // namespace sdl
-
-namespace {
-
-// What the environment names; empty for a variable that is unset or empty.
-std::string Named(const char* variable) {
-  const char* v = std::getenv(variable);
-  return v ? v : "";
-}
-
-// The one display check: which displays the environment names.
-struct NamedDisplays {
-  std::string daemonWindow = Named("XSCREENSAVER_WINDOW");
-  std::string x11 = Named("DISPLAY");
-  std::string wayland = Named("WAYLAND_DISPLAY");
-  bool Any() const { return !daemonWindow.empty() || !x11.empty() || !wayland.empty(); }
-};
-
-std::string DisplayProblem(const NamedDisplays& named, const char* sdlError) {
-  std::string what;
-  if (!named.x11.empty()) what = "the X display \"" + named.x11 + "\" named by DISPLAY";
-  else if (!named.wayland.empty()) what = "the Wayland display \"" + named.wayland + "\"";
-  else what = "a graphical display";
-  std::string why = "cannot open " + what;
-  if (sdlError && *sdlError) why += std::string(" (") + sdlError + ")";
-  return why;
-}
-
-// Only where a display is named: SDL would otherwise settle for an invisible one.
-bool CanStart(std::string* why) {
-  if (NamedDisplays().Any()) return true;
-  *why = "no graphical display, DISPLAY is not set";
-  return false;
-}
-
-std::unique_ptr<Driver> Create(std::string* why) {
-  sdl::InstallXErrorFilter();
-  const NamedDisplays named;
-  unsigned long daemonWindow = 0;
-  sdl::EndWhenDisplayGoes(ProgramName().c_str());
-  if (!named.daemonWindow.empty()) {
-    if (!sdl::ParseWindowId(named.daemonWindow, &daemonWindow)) {
-      *why = "XSCREENSAVER_WINDOW is not a window id (decimal or 0x hex): \"" + named.daemonWindow + "\"";
-      return nullptr;
-    }
-    if (!sdl::DaemonWindowExists(daemonWindow, why)) return nullptr;
-    sdl::WatchDaemonWindow(daemonWindow);
-  }
-  SDL_SetMainReady();
-  // SDL would hold the host's idle timers off while it runs. A saver runs while the user is
-  // away: the display must still go to sleep and the locker still come when they are due.
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-  if (Named("SDL_VIDEODRIVER").empty()) {
-    // Only the displays that are named; SDL would otherwise settle for an invisible one. In a
-    // Wayland session that also runs Xwayland, the compositor's own protocol first: an X client
-    // there cannot cover the output or stay above other windows.
-    std::string drivers;
-    bool wayland = !daemonWindow && !named.wayland.empty();
-    if (wayland) drivers = "wayland";
-    if (daemonWindow || !named.x11.empty()) drivers += drivers.empty() ? "x11" : ",x11";
-    if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
-  }
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    *why = DisplayProblem(named, SDL_GetError());
-    SDL_Quit();
-    return nullptr;
-  }
-  const char* current = SDL_GetCurrentVideoDriver();
-  if (!current || std::strcmp(current, "offscreen") == 0 || std::strcmp(current, "dummy") == 0) {
-    *why = DisplayProblem(named, current ? (std::string("SDL found only its \"") + current + "\" driver").c_str() : "");
-    SDL_Quit();
-    return nullptr;
-  }
-  // On X11 the server's shared-memory images, not a GL texture: with software GL (a server
-  // without a GPU, Xvfb) a texture costs several times as much per frame. Wayland has no window
-  // surface but the texture SDL keeps behind it.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, std::strcmp(current, "x11") == 0 ? "0" : "1");
-  SDL_Window* foreign = nullptr;
-  if (daemonWindow) {
-    foreign = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<uintptr_t>(daemonWindow)));
-    if (!foreign) {
-      *why = std::string("cannot draw into the window named by XSCREENSAVER_WINDOW (") + SDL_GetError() + ")";
-      SDL_Quit();
-      return nullptr;
-    }
-    sdl::HearDaemonWindowGo(foreign);
-  }
-  auto driver = std::make_unique<sdl::SdlDriver>(foreign);
-  driver->DesktopRect();  // learns where the desktop starts before any point is read
-  return driver;
-}
-
-}  // namespace
-
-const DriverEntry sdl::kEntry{"sdl", CanStart, Create};
-
 }  // namespace platform
