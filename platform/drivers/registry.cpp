@@ -80,3 +80,16 @@ bool CanStartSomeDriver(std::string* why) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+std::vector<RECT> MonitorsToCover(std::vector<std::string>* problems) {
+#if VG_DRIVER_SDL
+  return sdl::MonitorsToCover(problems);
+#else
+  (void)problems;
+  return {};
+#endif
+}
+
+}  // namespace platform

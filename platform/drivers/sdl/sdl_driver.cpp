@@ -6,7 +6,10 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +51,11 @@ bool Enabled(HWND hwnd) {
 
 }  // namespace
 
-SdlDriver::SdlDriver(SDL_Window* foreign) : foreign_(foreign) {
+SdlDriver::SdlDriver(SDL_Window* foreign, const MonitorAssignment* monitor) : foreign_(foreign) {
+  if (monitor) {
+    hasMonitor_ = true;
+    monitor_ = *monitor;
+  }
   const char* video = SDL_GetCurrentVideoDriver();
   if (video && std::strcmp(video, "x11") == 0) pointer_ = OpenHostPointer();
   wayland_ = video && std::strcmp(video, "wayland") == 0;
@@ -63,6 +70,7 @@ SdlDriver::~SdlDriver() {
   hosts_.clear();
   // SDL forgets the daemon's window without destroying it: it is not ours.
   if (foreign_) SDL_DestroyWindow(foreign_);
+  if (monitor_.readyFd >= 0) close(monitor_.readyFd);
   CloseHostPointer(pointer_);
   SDL_Quit();
 }
@@ -72,6 +80,11 @@ RECT SdlDriver::DesktopRect() {
     int w = 0, h = 0;
     SDL_GetWindowSize(foreign_, &w, &h);
     return RECT{0, 0, std::max(w, 1), std::max(h, 1)};
+  }
+  if (hasMonitor_) {
+    // The monitor is this saver's whole screen; host points are shifted by its corner.
+    origin_ = POINT{monitor_.rect.left, monitor_.rect.top};
+    return RECT{0, 0, monitor_.rect.right - monitor_.rect.left, monitor_.rect.bottom - monitor_.rect.top};
   }
   int rootW = 0, rootH = 0;
   if (ReadHostRoot(pointer_, &rootW, &rootH)) {
@@ -220,6 +233,7 @@ void SdlDriver::Create(HWND, Host& host, const WindowInfo& info) {
     SDL_SetWindowMinimumSize(host.window, w, h);
     SDL_SetWindowMaximumSize(host.window, w, h);
   }
+  if (hasMonitor_ && !host.decorated) MarkSaverWindow(pointer_, host.window, monitor_.group);
   host.shown = true;
   host.framebufferFresh = true;
   // A window made after the cursor was hidden gets the hidden cursor too.
@@ -231,6 +245,9 @@ void SdlDriver::Create(HWND, Host& host, const WindowInfo& info) {
 void SdlDriver::TakeFocus(Host& host, const WindowInfo& info) {
   if (!info.enabled) return;
   SDL_RaiseWindow(host.window);
+  // Of several monitors' savers one has the keyboard; were each to take it, they would take it
+  // from each other.
+  if (hasMonitor_ && monitor_.index > 0 && !host.decorated) return;
   // Without a window manager nobody else gives it the keyboard, and a window that never had
   // the focus is never told it lost it. (A Wayland compositor gives it; a client cannot.)
   if (!wayland_) SDL_SetWindowInputFocus(host.window);
@@ -295,7 +312,19 @@ bool SdlDriver::CopyToHost(HWND hwnd, Host& host, const RECT& dirty) {
   }
   if (status != 0) return false;
   host.framebufferFresh = false;
+  if (!host.decorated) SayShowing();
   return true;
+}
+
+void SdlDriver::SayShowing() {
+  // The parent counts a saver that ends before this as a monitor left out, not as the end of all.
+  if (monitor_.readyFd < 0) return;
+  const char byte = 1;
+  ssize_t written;
+  do written = write(monitor_.readyFd, &byte, 1);
+  while (written < 0 && errno == EINTR);
+  close(monitor_.readyFd);
+  monitor_.readyFd = -1;
 }
 
 void SdlDriver::Present(HWND hwnd, const RECT& dirty) {
@@ -482,7 +511,8 @@ void SdlDriver::FinishBatch() {
   if (focusLost_) {
     focusLost_ = false;
     SDL_Window* focus = SDL_GetKeyboardFocus();
-    if (!focus || !HwndOf(SDL_GetWindowID(focus))) InjectActivation(false);
+    if ((!focus || !HwndOf(SDL_GetWindowID(focus))) && !(hasMonitor_ && FocusIsWithSibling(pointer_, monitor_.group)))
+      InjectActivation(false);
   }
 }
 

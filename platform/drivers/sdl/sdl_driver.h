@@ -31,6 +31,10 @@
 //           waiting            blocks in SDL until a host event or the next timer is due
 //           lost display       the X server gone or our connection killed: status 1 at once,
 //                              one line on standard error, nothing given back
+//           one monitor        given a monitor by the parent of several savers (VG_MONITOR),
+//                              the desktop is that monitor: the saver window covers it alone;
+//                              the first monitor's saver takes the keyboard, and the focus
+//                              moving to a sibling's saver window is no deactivation
 // Missing:  mouse wheel, double clicks, WM_SYSCHAR, input methods, resizing of the daemon's window;
 //           on Wayland the saver covers one output, not all of them.
 #pragma once
@@ -39,9 +43,11 @@
 #include <memory>
 #include <string>
 
+#include "monitors.h"
 #include "platform/host/driver.h"
 
 struct SDL_Window;
+struct _XDisplay;
 struct SDL_Surface;
 union SDL_Event;
 
@@ -56,6 +62,19 @@ bool ReadHostPointer(HostPointer* pointer, int* x, int* y);
 // The size of the root window of the default screen, which spans every head on it.
 bool ReadHostRoot(HostPointer* pointer, int* width, int* height);
 void CloseHostPointer(HostPointer* pointer);
+// The connection the host pointer reads on; null without one.
+_XDisplay* HostDisplay(HostPointer* pointer);
+
+// Where an X window lies on the root; false when it does not exist.
+bool XWindowRect(unsigned long id, RECT* out);
+// Marks a saver window as one of the group of savers a parent started (x11_monitors.cpp).
+void MarkSaverWindow(HostPointer* pointer, SDL_Window* window, long group);
+// Whether the keyboard focus is on a window of the same group: a sibling saver, not a deactivation.
+bool FocusIsWithSibling(HostPointer* pointer, long group);
+// Whether the Wayland compositor named by WAYLAND_DISPLAY has a seat; the reason when it has none.
+bool WaylandOffersInput(std::string* why);
+// Whether the X screen's default visual shows true colour; the reason in *why when it does not.
+bool ScreenShowsTrueColour(std::string* why);
 
 // Where the pointer is taken to be before any is known (Wayland tells a client the pointer only
 // once it enters one of its surfaces): off every screen, so no real point equals it.
@@ -66,8 +85,9 @@ bool KeyboardGuardInstalled();
 
 class SdlDriver : public Driver {
  public:
-  // SDL's video is initialised already; foreign is the daemon's window, null on the desktop.
-  explicit SdlDriver(SDL_Window* foreign);
+  // SDL's video is initialised already; foreign is the daemon's window, null on the desktop;
+  // monitor is the one monitor this saver covers when a parent started it for one.
+  explicit SdlDriver(SDL_Window* foreign, const MonitorAssignment* monitor = nullptr);
   ~SdlDriver() override;
 
   const char* Name() const override { return "sdl"; }
@@ -109,6 +129,7 @@ class SdlDriver : public Driver {
   void FinishBatch();
   void MirrorHostPlacement();
   void RequestCloseOfMainWindow();
+  void SayShowing();
 
   std::map<HWND, Host> hosts_;
   SDL_Window* foreign_ = nullptr;
@@ -127,6 +148,8 @@ class SdlDriver : public Driver {
   // the saver expects of its window's client coordinates, so host points are shifted by this.
   POINT origin_{0, 0};
   HostPointer* pointer_ = nullptr;
+  bool hasMonitor_ = false;  // one of several savers, each on its monitor
+  MonitorAssignment monitor_;
 };
 
 // The X window id named by XSCREENSAVER_WINDOW: decimal or 0x hex. False for anything else.

@@ -9,8 +9,11 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "monitors.h"
 #include "platform/drivers/sdl.h"
+#include "platform/runtime.h"
 #include "sdl_driver.h"
 
 namespace platform {
@@ -60,7 +63,16 @@ std::unique_ptr<Driver> Create(std::string* why) {
     }
     if (!sdl::DaemonWindowExists(daemonWindow, why)) return nullptr;
     sdl::WatchDaemonWindow(daemonWindow);
+    // The daemon gives each monitor a window and a process of its own, started in the same
+    // second: the monitor under the window tells their tours apart, as our own savers' do.
+    RECT at;
+    if (sdl::XWindowRect(daemonWindow, &at))
+      rt::SetSeedOffset(static_cast<unsigned>(sdl::MonitorIndexOf(sdl::ListXMonitors(nullptr), at)));
   }
+  sdl::MonitorAssignment monitor;
+  const std::string assigned = Named("VG_MONITOR");
+  const bool oneOfSeveral = !daemonWindow && !assigned.empty() && sdl::ParseMonitorAssignment(assigned, &monitor);
+  if (oneOfSeveral) rt::SetSeedOffset(static_cast<unsigned>(monitor.index));
   SDL_SetMainReady();
   // SDL would hold the host's idle timers off while it runs. A saver runs while the user is
   // away: the display must still go to sleep and the locker still come when they are due.
@@ -71,11 +83,15 @@ std::unique_ptr<Driver> Create(std::string* why) {
     // Wayland session that also runs Xwayland, the compositor's own protocol first: an X client
     // there cannot cover the output or stay above other windows.
     std::string drivers;
-    bool wayland = !daemonWindow && !named.wayland.empty();
+    bool wayland = !daemonWindow && !oneOfSeveral && !named.wayland.empty();
     if (wayland) drivers = "wayland";
     if (daemonWindow || !named.x11.empty()) drivers += drivers.empty() ? "x11" : ",x11";
     if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   }
+  const std::string videoDrivers = Named("SDL_VIDEODRIVER");
+  const bool mayUseWayland = !daemonWindow && !oneOfSeveral && !named.wayland.empty() &&
+                             (videoDrivers.empty() || videoDrivers.find("wayland") != std::string::npos);
+  if (mayUseWayland && !sdl::WaylandOffersInput(why)) return nullptr;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     *why = DisplayProblem(named, SDL_GetError());
     SDL_Quit();
@@ -84,6 +100,10 @@ std::unique_ptr<Driver> Create(std::string* why) {
   const char* current = SDL_GetCurrentVideoDriver();
   if (!current || std::strcmp(current, "offscreen") == 0 || std::strcmp(current, "dummy") == 0) {
     *why = DisplayProblem(named, current ? (std::string("SDL found only its \"") + current + "\" driver").c_str() : "");
+    SDL_Quit();
+    return nullptr;
+  }
+  if (std::strcmp(current, "x11") == 0 && !sdl::ScreenShowsTrueColour(why)) {
     SDL_Quit();
     return nullptr;
   }
@@ -101,7 +121,7 @@ std::unique_ptr<Driver> Create(std::string* why) {
     }
     sdl::HearDaemonWindowGo(foreign);
   }
-  auto driver = std::make_unique<sdl::SdlDriver>(foreign);
+  auto driver = std::make_unique<sdl::SdlDriver>(foreign, oneOfSeveral ? &monitor : nullptr);
   driver->DesktopRect();  // learns where the desktop starts before any point is read
   return driver;
 }
@@ -109,5 +129,14 @@ std::unique_ptr<Driver> Create(std::string* why) {
 }  // namespace
 
 const DriverEntry sdl::kEntry{"sdl", CanStart, Create};
+
+std::vector<RECT> sdl::MonitorsToCover(std::vector<std::string>* problems) {
+  const NamedDisplays named;
+  // The daemon's window is one monitor already; on Wayland the saver covers what SDL gives it.
+  if (!named.daemonWindow.empty() || named.x11.empty()) return {};
+  const std::string videoDrivers = Named("SDL_VIDEODRIVER");
+  if (videoDrivers.empty() ? !named.wayland.empty() : videoDrivers.rfind("x11", 0) != 0) return {};
+  return ListXMonitors(problems);
+}
 
 }  // namespace platform
