@@ -92,4 +92,13 @@ std::vector<RECT> MonitorsToCover(std::vector<std::string>* problems) {
 #endif
 }
 
+std::string MonitorAssignment(int index, const RECT& monitor, int readyFd, long group) {
+#if VG_DRIVER_SDL
+  return sdl::MonitorAssignmentText(index, monitor, readyFd, group);
+#else
+  (void)index, (void)monitor, (void)readyFd, (void)group;
+  return {};
+#endif
+}
+
 }  // namespace platform

@@ -66,10 +66,7 @@ bool Start(char** argv, int index, const RECT& monitor, const sigset_t& original
     return false;
   }
   const pid_t parent = getpid();
-  const std::string assignment = std::to_string(index) + " " + std::to_string(monitor.left) + " " +
-                                 std::to_string(monitor.top) + " " + std::to_string(monitor.right - monitor.left) +
-                                 " " + std::to_string(monitor.bottom - monitor.top) + " " + std::to_string(ready[1]) +
-                                 " " + std::to_string(parent);
+  const std::string assignment = MonitorAssignment(index, monitor, ready[1], static_cast<long>(parent));
   const pid_t pid = fork();
   if (pid < 0) {
     Say(std::string("cannot start a saver for a monitor: ") + std::strerror(errno));

@@ -139,4 +139,13 @@ std::vector<RECT> sdl::MonitorsToCover(std::vector<std::string>* problems) {
   return ListXMonitors(problems);
 }
 
+std::string sdl::MonitorAssignmentText(int index, const RECT& monitor, int readyFd, long group) {
+  MonitorAssignment a;
+  a.index = index;
+  a.rect = monitor;
+  a.readyFd = readyFd;
+  a.group = group;
+  return FormatMonitorAssignment(a);
+}
+
 }  // namespace platform

@@ -27,5 +27,9 @@ bool CanStartSomeDriver(std::string* why);
 // them one saver each (ordered: the index is a tour's seed offset); empty otherwise. The lines in
 // *problems say which monitors are left out and why.
 std::vector<RECT> MonitorsToCover(std::vector<std::string>* problems);
+// What tells a saver process which of those monitors it covers (the value of VG_MONITOR): its
+// index, its rectangle, the descriptor on which it says it is showing, and its group (the
+// parent's process id).
+std::string MonitorAssignment(int index, const RECT& monitor, int readyFd, long group);
 
 }  // namespace platform

@@ -16,5 +16,7 @@ extern const DriverEntry kEntry;
 // daemon's window, Wayland, no X display). Monitors that cannot be used are left out with one
 // line each in *problems.
 std::vector<RECT> MonitorsToCover(std::vector<std::string>* problems);
+// The value of VG_MONITOR that gives a saver process one of them.
+std::string MonitorAssignmentText(int index, const RECT& monitor, int readyFd, long group);
 
 }  // namespace platform::sdl
