@@ -79,10 +79,14 @@ vg_wait_for() {
 }
 
 # A fresh X server of the given size on a display number nobody uses; DISPLAY points at it.
+# The size may carry a depth (640x480x8; 24 bits otherwise); further arguments go to Xvfb as
+# they are (+xinerama -screen 1 800x600x24 for a second screen).
 vg_start_x() {
   local size=$1
+  shift
+  case $size in *x*x*) ;; *) size="${size}x24" ;; esac
   : >"$VG_TMP/displayfd"
-  Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "${size}x24" 3>"$VG_TMP/displayfd" \
+  Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "$size" "$@" 3>"$VG_TMP/displayfd" \
     >"$VG_TMP/xvfb.log" 2>&1 &
   VG_PIDS+=($!)
   vg_wait_for 15 test -s "$VG_TMP/displayfd" || vg_fail "Xvfb did not start: $(cat "$VG_TMP/xvfb.log")"

@@ -22,9 +22,10 @@ int MonitorIndexOf(const std::vector<RECT>& monitors, const RECT& window);
 // "1280x720+0+0", as xrandr writes a geometry.
 std::string Geometry(const RECT& r);
 
-// The X display's monitors in that order: RandR's monitor list, else Xinerama's heads, else the
-// screen, each clipped to the screen. A monitor that lies outside the screen is left out with
-// one line in *problems. Empty when there is no X display.
+// The X display's monitors in that order: RandR's monitor list, or Xinerama's heads where those
+// are more (screens joined by Xinerama, of which RandR sees the first), else the screen; each
+// clipped to the screen. A monitor that lies outside the screen is left out with one line in
+// *problems. Empty when there is no X display.
 std::vector<RECT> ListXMonitors(std::vector<std::string>* problems);
 
 // What the parent tells each of its savers: which monitor, where, and the pipe on which the

@@ -21,29 +21,41 @@ namespace {
 // Xlib ends the process on an error unless a handler takes it; these requests may fail harmlessly.
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
-std::vector<RECT> RawMonitors(Display* display) {
+std::vector<RECT> RandrMonitors(Display* display) {
   std::vector<RECT> out;
   int event = 0, error = 0, major = 0, minor = 0;
-  if (XRRQueryExtension(display, &event, &error) && XRRQueryVersion(display, &major, &minor) &&
-      (major > 1 || (major == 1 && minor >= 5))) {
-    int count = 0;
-    if (XRRMonitorInfo* list = XRRGetMonitors(display, DefaultRootWindow(display), True, &count)) {
-      for (int i = 0; i < count; ++i)
-        out.push_back(RECT{list[i].x, list[i].y, list[i].x + list[i].width, list[i].y + list[i].height});
-      XRRFreeMonitors(list);
-    }
-    if (!out.empty()) return out;
-  }
-  if (XineramaQueryExtension(display, &event, &error) && XineramaIsActive(display)) {
-    int count = 0;
-    if (XineramaScreenInfo* heads = XineramaQueryScreens(display, &count)) {
-      for (int i = 0; i < count; ++i)
-        out.push_back(RECT{heads[i].x_org, heads[i].y_org, heads[i].x_org + heads[i].width,
-                           heads[i].y_org + heads[i].height});
-      XFree(heads);
-    }
+  if (!XRRQueryExtension(display, &event, &error) || !XRRQueryVersion(display, &major, &minor) ||
+      (major == 1 && minor < 5) || major < 1)
+    return out;
+  int count = 0;
+  if (XRRMonitorInfo* list = XRRGetMonitors(display, DefaultRootWindow(display), True, &count)) {
+    for (int i = 0; i < count; ++i)
+      out.push_back(RECT{list[i].x, list[i].y, list[i].x + list[i].width, list[i].y + list[i].height});
+    XRRFreeMonitors(list);
   }
   return out;
+}
+
+std::vector<RECT> XineramaHeads(Display* display) {
+  std::vector<RECT> out;
+  int event = 0, error = 0;
+  if (!XineramaQueryExtension(display, &event, &error) || !XineramaIsActive(display)) return out;
+  int count = 0;
+  if (XineramaScreenInfo* heads = XineramaQueryScreens(display, &count)) {
+    for (int i = 0; i < count; ++i)
+      out.push_back(
+          RECT{heads[i].x_org, heads[i].y_org, heads[i].x_org + heads[i].width, heads[i].y_org + heads[i].height});
+    XFree(heads);
+  }
+  return out;
+}
+
+// RandR's monitor list (which includes --setmonitor splits), unless Xinerama knows more heads:
+// with X screens joined by Xinerama, RandR sees only the first screen's outputs.
+std::vector<RECT> RawMonitors(Display* display) {
+  std::vector<RECT> randr = RandrMonitors(display);
+  std::vector<RECT> xinerama = XineramaHeads(display);
+  return xinerama.size() > randr.size() ? xinerama : randr;
 }
 
 Atom SiblingAtom(Display* display) { return XInternAtom(display, "_VORTIGLADE_SAVER_GROUP", False); }
