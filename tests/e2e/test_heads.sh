@@ -99,6 +99,8 @@ check_monitors() {
   local shot="$VG_TMP/shot.xwd" k w h x y box t0 t1 t found
   local splash=() first=() second=() n=${#monitors[@]}
   xdotool mousemove $rest
+  # Started just after a second begins, so that the seeds' second is known.
+  while [ "$(date +%N)" -gt 100000000 ]; do sleep 0.01; done
   t0=$(date +%s)
   vg_start_saver
   local deadline=$((SECONDS + 90))
@@ -123,6 +125,8 @@ check_monitors() {
           vg_fail "$layout: the splash on monitor $k (${monitors[$k]}) is at ${bw}x$bh+$bx+$by, not centred on it"
         splash[$k]=1
         vg_note "$layout: splash centred on monitor $k (${monitors[$k]})"
+        # Each engine took its seed before its splash: the latest second the seeds can be.
+        [ "${#splash[@]}" = "$n" ] && t1=$(date +%s)
       elif [ -z "${first[$k]:-}" ]; then
         same_picture "$VG_TMP/m$k.png" "$(full_view "${w}x$h")" || continue
         first[$k]=1
@@ -136,7 +140,6 @@ check_monitors() {
     done
     [ "$all" = 1 ] && break
   done
-  t1=$(date +%s)
   # Nothing drawn where no monitor shows (with Xinerama's screens there is no root there to look at).
   [ "$layout" = side ] || [ "$(vg_pixel "$shot" $rest)" = "$mark" ] ||
     vg_fail "$layout: the saver drew at $rest, which no monitor shows"

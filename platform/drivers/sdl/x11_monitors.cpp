@@ -157,8 +157,8 @@ bool ScreenShowsTrueColour(std::string* why) {
   if ((kind == TrueColor || kind == DirectColor) && depth >= 15) return true;
   const char* name = kind == PseudoColor ? "PseudoColor" : kind == StaticColor ? "StaticColor"
                      : kind == GrayScale ? "GrayScale" : kind == StaticGray ? "StaticGray" : "colour-mapped";
-  *why = "the X screen shows only " + std::to_string(depth) + "-bit " + name +
-         " colour; the saver needs a screen of 15-bit colour or more";
+  *why = "the X screen shows only " + std::to_string(depth) + "-bit colour (" + name +
+         "); the saver needs 15-bit colour or more";
   return false;
 }
 
