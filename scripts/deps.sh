@@ -3,7 +3,7 @@
 # with sudo in front only where sudo exists (a minimal Debian has none).
 
 # libgl1-mesa-dri: Mesa's software GL, through which SDL shows a window's pixels on Wayland.
-VG_BUILD_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libxrandr-dev libxinerama-dev libwayland-dev libfreetype-dev libfontconfig-dev libpng-dev libchafa-dev fonts-dejavu-core libxkbcommon-dev libgl1-mesa-dri"
+VG_BUILD_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libxrandr-dev libxinerama-dev libwayland-dev wayland-protocols libfreetype-dev libfontconfig-dev libpng-dev libchafa-dev fonts-dejavu-core libxkbcommon-dev libgl1-mesa-dri"
 # For the Debian package (scripts/package.sh): dpkg-shlibdeps, and CPack's check of the binaries.
 VG_PACKAGE_PACKAGES="dpkg-dev file lintian"
 # Only for scripts/bochs/check-avx512.sh, which runs the AVX-512 kernel on an emulated processor.

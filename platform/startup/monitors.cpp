@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/drivers/registry.h"
+#include "platform/host/monitor_savers.h"
 #include "platform/host/startup.h"
 
 namespace platform {
@@ -32,6 +33,9 @@ namespace {
 
 // How long the savers have to end once told to, before they are killed.
 constexpr int kEndingGraceMs = 5000;
+// How long the keyboard focus may be away from every saver before that ends them: it passes
+// from one to the next as each appears, and each saver says so in its own time.
+constexpr int kFocusGraceMs = 1000;
 
 struct Saver {
   pid_t pid = -1;
@@ -48,14 +52,30 @@ std::string GeometryOf(const RECT& r) {
 
 void Say(const std::string& what) { std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), what.c_str()); }
 
-void ReadReady(Saver& s) {
-  if (s.readyFd < 0) return;
-  char byte = 0;
-  ssize_t got = read(s.readyFd, &byte, 1);
-  if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
-  if (got == 1) s.showing = true;
-  close(s.readyFd);
-  s.readyFd = -1;
+// Reads what a saver said; the focus it reports is noted in *focused, its loss in *lostAt.
+void Hear(Saver& s, int index, int* focused, long long* lostAt, long long now) {
+  while (s.readyFd >= 0) {
+    char bytes[64];
+    const ssize_t got = read(s.readyFd, bytes, sizeof bytes);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) return;
+    if (got <= 0) {
+      close(s.readyFd);
+      s.readyFd = -1;
+      return;
+    }
+    for (ssize_t i = 0; i < got; ++i) {
+      if (bytes[i] == kSaverShowing) s.showing = true;
+      if (bytes[i] == kSaverFocused) {
+        *focused = index;
+        *lostAt = 0;
+      }
+      if (bytes[i] == kSaverUnfocused && (*focused == index || *focused < 0)) {
+        *focused = -1;
+        *lostAt = now;
+      }
+    }
+  }
 }
 
 // Starts this program for monitor index; false (with one line said) when it cannot.
@@ -133,6 +153,8 @@ int RunSaverPerMonitor(char** argv) {
 
   int result = 1;
   bool ending = false;
+  int focused = -1;            // the saver that last said it has the focus
+  long long focusLostAt = 0;  // when the focus left the savers for none of them, or 0
   long long killAt = 0;
   auto endAll = [&](int status) {
     if (ending) return;
@@ -152,8 +174,8 @@ int RunSaverPerMonitor(char** argv) {
     std::vector<pollfd> fds{{signals, POLLIN, 0}};
     for (const Saver& s : savers)
       if (s.readyFd >= 0) fds.push_back({s.readyFd, POLLIN, 0});
-    int timeout = -1;
-    if (ending) timeout = static_cast<int>(std::max(0LL, killAt - NowMs()));
+    long long wakeAt = ending ? killAt : focusLostAt ? focusLostAt + kFocusGraceMs : 0;
+    const int timeout = wakeAt ? static_cast<int>(std::max(0LL, wakeAt - NowMs())) : -1;
     const int n = poll(fds.data(), fds.size(), timeout);
     if (n < 0 && errno != EINTR) break;
     if (ending && NowMs() >= killAt) {
@@ -161,7 +183,9 @@ int RunSaverPerMonitor(char** argv) {
         if (!s.ended) kill(s.pid, SIGKILL);
       killAt = NowMs() + 60'000;
     }
-    for (Saver& s : savers) ReadReady(s);
+    for (size_t i = 0; i < savers.size(); ++i) Hear(savers[i], static_cast<int>(i), &focused, &focusLostAt, NowMs());
+    // The focus went to no saver: as the one saver deactivated, all end.
+    if (!ending && focusLostAt && NowMs() >= focusLostAt + kFocusGraceMs) endAll(0);
     signalfd_siginfo info;
     while (read(signals, &info, sizeof info) == sizeof info) {
       if (info.ssi_signo != SIGCHLD) endAll(0);  // asked to end: the savers end as asked, with 0
@@ -172,7 +196,7 @@ int RunSaverPerMonitor(char** argv) {
       for (Saver& s : savers) {
         if (s.pid != pid || s.ended) continue;
         s.ended = true;
-        ReadReady(s);
+        Hear(s, static_cast<int>(&s - savers.data()), &focused, &focusLostAt, NowMs());
         const int status = StatusOf(waitStatus);
         if (!ending && status != 0 && !s.showing) {
           Say("the monitor at " + GeometryOf(s.monitor) + " cannot show the saver; it is left out");

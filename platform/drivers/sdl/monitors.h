@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/monitor_savers.h"
 #include "platform/winapi.h"
 
 namespace platform::sdl {
@@ -29,7 +30,7 @@ std::string Geometry(const RECT& r);
 std::vector<RECT> ListXMonitors(std::vector<std::string>* problems);
 
 // What the parent tells each of its savers: which monitor, where, and the pipe on which the
-// saver says it is showing. Parsed from VG_MONITOR ("index x y width height readyfd group").
+// saver tells it how it fares. Parsed from VG_MONITOR ("index x y width height readyfd group").
 struct MonitorAssignment {
   int index = 0;
   RECT rect{};

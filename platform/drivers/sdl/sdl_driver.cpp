@@ -207,7 +207,17 @@ void SdlDriver::Create(HWND, Host& host, const WindowInfo& info) {
     // this is SDL's first one, not necessarily the focused one).
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     int display = 0;
-    for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+    bool exact = false;
+    for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n && hasMonitor_; ++i) {
+      // One output's saver: the display with that output's bounds.
+      SDL_Rect b;
+      if (SDL_GetDisplayBounds(i, &b) == 0 && b.x == x && b.y == y && b.w == w && b.h == h) {
+        display = i;
+        exact = true;
+        break;
+      }
+    }
+    for (int i = 0, n = exact ? 0 : SDL_GetNumVideoDisplays(); i < n; ++i) {
       SDL_Rect b;
       if (SDL_GetDisplayBounds(i, &b) == 0 && x >= b.x && y >= b.y && x < b.x + b.w && y < b.y + b.h) {
         display = i;
@@ -318,13 +328,20 @@ bool SdlDriver::CopyToHost(HWND hwnd, Host& host, const RECT& dirty) {
 
 void SdlDriver::SayShowing() {
   // The parent counts a saver that ends before this as a monitor left out, not as the end of all.
+  if (showingSaid_) return;
+  showingSaid_ = true;
+  TellParent(kSaverShowing);
+}
+
+void SdlDriver::TellParent(char what) {
   if (monitor_.readyFd < 0) return;
-  const char byte = 1;
   ssize_t written;
-  do written = write(monitor_.readyFd, &byte, 1);
+  do written = write(monitor_.readyFd, &what, 1);
   while (written < 0 && errno == EINTR);
-  close(monitor_.readyFd);
-  monitor_.readyFd = -1;
+  if (written < 0) {
+    close(monitor_.readyFd);
+    monitor_.readyFd = -1;
+  }
 }
 
 void SdlDriver::Present(HWND hwnd, const RECT& dirty) {
@@ -476,6 +493,12 @@ void SdlDriver::TranslateWindowEvent(const SDL_Event& e) {
   switch (e.window.event) {
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       ReportFocus(hwnd);
+      if (hasMonitor_ && wayland_) TellParent(kSaverFocused);
+      break;
+    case SDL_WINDOWEVENT_LEAVE:
+      // Over several outputs the pointer leaves one saver for another's surface: a move, though
+      // the saver it enters takes its first point there for where it rests.
+      if (hasMonitor_ && wayland_ && pointerKnown_ && Enabled(hwnd)) InjectMouseMove(lastCursor_.x, lastCursor_.y);
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
       // Decided at the end of the batch: the focus may only be moving to another of ours.
@@ -511,8 +534,15 @@ void SdlDriver::FinishBatch() {
   if (focusLost_) {
     focusLost_ = false;
     SDL_Window* focus = SDL_GetKeyboardFocus();
-    if ((!focus || !HwndOf(SDL_GetWindowID(focus))) && !(hasMonitor_ && FocusIsWithSibling(pointer_, monitor_.group)))
+    if (focus && HwndOf(SDL_GetWindowID(focus))) {
+      // still ours
+    } else if (hasMonitor_ && wayland_) {
+      // A compositor gives the focus to each output's saver as it appears, and only the parent
+      // hears where it went: it ends all when no sibling took it.
+      TellParent(kSaverUnfocused);
+    } else if (!(hasMonitor_ && FocusIsWithSibling(pointer_, monitor_.group))) {
       InjectActivation(false);
+    }
   }
 }
 

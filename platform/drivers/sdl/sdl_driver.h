@@ -42,6 +42,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "monitors.h"
 #include "platform/host/driver.h"
@@ -73,6 +74,9 @@ void MarkSaverWindow(HostPointer* pointer, SDL_Window* window, long group);
 bool FocusIsWithSibling(HostPointer* pointer, long group);
 // Whether the Wayland compositor named by WAYLAND_DISPLAY has a seat; the reason when it has none.
 bool WaylandOffersInput(std::string* why);
+// The compositor's outputs at their places in its layout, in the monitors' order; empty when it
+// cannot be asked.
+std::vector<RECT> ListWaylandOutputs();
 // Whether the X screen's default visual shows true colour; the reason in *why when it does not.
 bool ScreenShowsTrueColour(std::string* why);
 
@@ -130,6 +134,7 @@ class SdlDriver : public Driver {
   void MirrorHostPlacement();
   void RequestCloseOfMainWindow();
   void SayShowing();
+  void TellParent(char what);
 
   std::map<HWND, Host> hosts_;
   SDL_Window* foreign_ = nullptr;
@@ -149,6 +154,7 @@ class SdlDriver : public Driver {
   POINT origin_{0, 0};
   HostPointer* pointer_ = nullptr;
   bool hasMonitor_ = false;  // one of several savers, each on its monitor
+  bool showingSaid_ = false;
   MonitorAssignment monitor_;
 };
 

@@ -83,13 +83,13 @@ std::unique_ptr<Driver> Create(std::string* why) {
     // Wayland session that also runs Xwayland, the compositor's own protocol first: an X client
     // there cannot cover the output or stay above other windows.
     std::string drivers;
-    bool wayland = !daemonWindow && !oneOfSeveral && !named.wayland.empty();
+    bool wayland = !daemonWindow && !named.wayland.empty();
     if (wayland) drivers = "wayland";
     if (daemonWindow || !named.x11.empty()) drivers += drivers.empty() ? "x11" : ",x11";
     if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   }
   const std::string videoDrivers = Named("SDL_VIDEODRIVER");
-  const bool mayUseWayland = !daemonWindow && !oneOfSeveral && !named.wayland.empty() &&
+  const bool mayUseWayland = !daemonWindow && !named.wayland.empty() &&
                              (videoDrivers.empty() || videoDrivers.find("wayland") != std::string::npos);
   if (mayUseWayland && !sdl::WaylandOffersInput(why)) return nullptr;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -132,10 +132,17 @@ const DriverEntry sdl::kEntry{"sdl", CanStart, Create};
 
 std::vector<RECT> sdl::MonitorsToCover(std::vector<std::string>* problems) {
   const NamedDisplays named;
-  // The daemon's window is one monitor already; on Wayland the saver covers what SDL gives it.
-  if (!named.daemonWindow.empty() || named.x11.empty()) return {};
+  // The daemon's window is one monitor already.
+  if (!named.daemonWindow.empty()) return {};
+  // The display SDL will be told to use, as Create chooses it.
   const std::string videoDrivers = Named("SDL_VIDEODRIVER");
-  if (videoDrivers.empty() ? !named.wayland.empty() : videoDrivers.rfind("x11", 0) != 0) return {};
+  const bool wayland = videoDrivers.empty() ? !named.wayland.empty() : videoDrivers.rfind("wayland", 0) == 0;
+  if (wayland) {
+    std::string why;
+    if (named.wayland.empty() || !WaylandOffersInput(&why)) return {};  // the one saver says why
+    return ListWaylandOutputs();
+  }
+  if (named.x11.empty() || (!videoDrivers.empty() && videoDrivers.rfind("x11", 0) != 0)) return {};
   return ListXMonitors(problems);
 }
 
