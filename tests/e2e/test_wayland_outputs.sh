@@ -3,7 +3,7 @@
 # different sizes side by side): each output covered full screen by a saver of its own, the
 # splash centred on each, each output's first frame the full view at its size. A key with the
 # focus on the second output ends all with status 0; so does a one-pixel move on the second
-# output, and the pointer crossing from the first output to the second.
+# output, the pointer crossing from the first output to the second, and an output taken away.
 source "$(dirname "$0")/wayland.sh"
 vg_wl_require_tools compare
 recorder="$VG_BUILD_DIR/tools/vortiglade-record"
@@ -146,6 +146,20 @@ for config in "${configs[@]}"; do
   # shellcheck disable=SC2086
   vg_wait_for 5 all_gone $left || vg_fail "$config: a saver outlived the end"
   vg_note "$config: the pointer crossing from one output to the next ends all"
+
+  # An output taken away while they run: sway moves its saver onto a remaining output, over the
+  # saver there, which takes that for input (the pointer and the focus leave it): all end with
+  # status 0, none left behind, nothing crashed.
+  vg_pointer move-to 100 100 "$lw" "$lh"
+  start_and_settle
+  left=$(savers)
+  vg_swaymsg output HEADLESS-$n disable >/dev/null || vg_fail "cannot take output $n away"
+  vg_wait_exit "$VG_SAVER" 10 || vg_fail "$config: the saver did not end when output $n went away"
+  [ "$VG_STATUS" = 0 ] || vg_fail "$config: exit status $VG_STATUS when output $n went away, not 0"
+  # shellcheck disable=SC2086
+  vg_wait_for 5 all_gone $left || vg_fail "$config: a saver outlived the end"
+  ! grep -qi "segmentation\|abort\|core dumped" "$VG_TMP/saver.err" || vg_fail "$config: $(cat "$VG_TMP/saver.err")"
+  vg_note "$config: an output taken away ends the savers cleanly"
   stop_all
 done
 echo "PASS"
