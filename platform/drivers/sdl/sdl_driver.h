@@ -33,10 +33,14 @@
 //                              one line on standard error, nothing given back
 //           one monitor        given a monitor by the parent of several savers (VG_MONITOR),
 //                              the desktop is that monitor: the saver window covers it alone;
-//                              the first monitor's saver takes the keyboard, and the focus
-//                              moving to a sibling's saver window is no deactivation
+//                              the first monitor's saver takes the keyboard (X11), the focus
+//                              moving to a sibling's saver window is no deactivation (X11:
+//                              a mark on the window; Wayland: the parent decides), and the
+//                              pointer leaving the surface is a move (Wayland)
+//           refused displays   an X screen without true colour; a Wayland compositor without
+//                              a seat (SDL 2.26 would crash there)
 // Missing:  mouse wheel, double clicks, WM_SYSCHAR, input methods, resizing of the daemon's window;
-//           on Wayland the saver covers one output, not all of them.
+//           monitors that change while it runs are not followed.
 #pragma once
 
 #include <map>
