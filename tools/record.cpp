@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/host/inspect.h"
-#include "platform/host/startup.h"
+#include "platform/host/module.h"
 #include "tools/recorder.h"
 
 namespace {

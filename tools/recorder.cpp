@@ -12,7 +12,7 @@
 
 #include "engine/mandelbr.h"
 #include "platform/drivers/headless.h"
-#include "platform/host/startup.h"
+#include "platform/host/module.h"
 #include "platform/runtime.h"
 #include "shell/vortiglade.h"
 #include "tools/png.h"

@@ -26,7 +26,7 @@
 
 #include "platform/drivers/registry.h"
 #include "platform/host/monitor_savers.h"
-#include "platform/host/startup.h"
+#include "platform/host/module.h"
 
 namespace platform {
 namespace {

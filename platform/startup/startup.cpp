@@ -11,7 +11,7 @@
 
 #include "monitors.h"
 #include "platform/drivers/registry.h"
-#include "platform/host/startup.h"
+#include "platform/host/module.h"
 #include "platform/resource.h"
 
 int SaverMain(int argc, char** argv);
