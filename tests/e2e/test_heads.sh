@@ -10,7 +10,7 @@
 #   side by side  Xephyr +xinerama with two screens, inside an Xvfb (RandR there sees only the
 #                 first screen; Xinerama's heads are the monitors)
 #   gap           one Xvfb output split with xrandr --setmonitor: 640 x 480 at the origin and
-#                 800 x 600 at (900, 100)
+#                 800 x 600 at (900, 100), and for a while a third outside the screen
 #   three         three RandR monitors in a row, 640 x 480, 800 x 600 and 1024 x 768
 #   mirrored      Xvfb +xinerama, two screens of different sizes at the same origin; each head's
 #                 picture is its screen's framebuffer (-fbdir)
@@ -202,6 +202,16 @@ rest="800 650"
 xsetroot -solid "$mark" || vg_fail "cannot colour the desktop"
 check_monitors
 check_moves
+
+# A monitor that lies outside the screen is left out with one line; the others are covered.
+xrandr --setmonitor far 300/80x300/80+2000+0 none >/dev/null || vg_fail "cannot set a monitor outside the screen"
+vg_start_saver
+wait_all_drawn
+[ "$(cat "$VG_TMP/saver.err")" = "vortiglade: the monitor at 300x300+2000+0 lies outside the screen; it is left out" ] ||
+  vg_fail "gap: not the one line for a monitor outside the screen: $(cat "$VG_TMP/saver.err")"
+end_with_key
+xrandr --delmonitor far >/dev/null || vg_fail "cannot remove the monitor outside the screen"
+vg_note "gap: a monitor outside the screen is left out with one line"
 
 # A monitor removed: the saver on the other goes on, and a key still ends all.
 vg_start_saver
