@@ -106,7 +106,7 @@ check_monitors() {
   local deadline=$((SECONDS + 90))
   # The splash on each monitor, then the full view at its size, then its own second frame.
   while :; do
-    vg_alive "$VG_SAVER" || vg_fail "$layout: the saver ended during its tour"
+    vg_alive "$VG_SAVER" || vg_fail "$layout: the saver ended during its tour (status $(wait "$VG_SAVER"; echo $?))"
     [ "$SECONDS" -lt "$deadline" ] || vg_fail "$layout: splash ${splash[*]}, full view ${first[*]}, second frame ${second[*]} within 90 s"
     vg_shot "$shot"
     local all=1

@@ -233,6 +233,8 @@ void SdlDriver::Create(HWND, Host& host, const WindowInfo& info) {
   // A tiling compositor stretches a window over its tile unless the window says it has one
   // size, between taking its role (when shown) and its first picture.
   bool fixedSize = wayland_ && host.decorated;
+  const bool markFirst = hasMonitor_ && !host.decorated && !wayland_;
+  if (markFirst) flags = (flags & ~static_cast<Uint32>(SDL_WINDOW_SHOWN)) | SDL_WINDOW_HIDDEN;
   std::string title = info.title.empty() ? ProgramName() : info.title;
   host.window = SDL_CreateWindow(title.c_str(), x, y, w, h, flags);
   if (!host.window) {
@@ -243,7 +245,12 @@ void SdlDriver::Create(HWND, Host& host, const WindowInfo& info) {
     SDL_SetWindowMinimumSize(host.window, w, h);
     SDL_SetWindowMaximumSize(host.window, w, h);
   }
-  if (hasMonitor_ && !host.decorated) MarkSaverWindow(pointer_, host.window, monitor_.group);
+  if (markFirst) {
+    // SDL gives a window the focus as it maps it where no window manager runs: a sibling that
+    // loses it to this one must find the mark already there.
+    MarkSaverWindow(pointer_, host.window, monitor_.group);
+    SDL_ShowWindow(host.window);
+  }
   host.shown = true;
   host.framebufferFresh = true;
   // A window made after the cursor was hidden gets the hidden cursor too.
