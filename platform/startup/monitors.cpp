@@ -34,8 +34,9 @@ namespace {
 // How long the savers have to end once told to, before they are killed.
 constexpr int kEndingGraceMs = 5000;
 // How long the keyboard focus may be away from every saver before that ends them: it passes
-// from one to the next as each appears, and each saver says so in its own time.
-constexpr int kFocusGraceMs = 1000;
+// from one to the next as each appears, and each saver says so in its own time, which on a
+// loaded machine (the savers run at the lowest priority) can be seconds.
+constexpr int kFocusGraceMs = 3000;
 
 struct Saver {
   pid_t pid = -1;

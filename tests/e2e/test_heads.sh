@@ -102,7 +102,9 @@ check_monitors() {
   # Started just after a second begins, so that the seeds' second is known.
   while [ "$(date +%N)" -gt 100000000 ]; do sleep 0.01; done
   t0=$(date +%s)
-  vg_start_saver
+  # Without worker threads the first frame takes long enough for the splash to be seen on a
+  # loaded machine; the pixels are the same.
+  VG_THREADS=0 vg_start_saver
   local deadline=$((SECONDS + 90))
   # The splash on each monitor, then the full view at its size, then its own second frame.
   while :; do

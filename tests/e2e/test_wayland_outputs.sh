@@ -83,8 +83,10 @@ for config in "${configs[@]}"; do
   vg_swaymsg mouse_warping none >/dev/null || vg_fail "cannot keep sway from moving the pointer"
   vg_pointer move-to 100 100 "$lw" "$lh"
 
-  # Covered, the splash centred on each output, then the full view at its size.
-  vg_start_saver
+  # Covered, the splash centred on each output, then the full view at its size. Without worker
+  # threads the first frame takes long enough for a screenshot of each output to find the
+  # splash on a loaded machine; the pixels are the same.
+  VG_THREADS=0 vg_start_saver
   wait_windows
   splash=() first=()
   deadline=$((SECONDS + 90))
@@ -99,7 +101,9 @@ for config in "${configs[@]}"; do
       grim -o "HEADLESS-$((k + 1))" "$VG_TMP/o$k.png" || vg_fail "cannot take a screenshot of output $((k + 1))"
       if [ -z "${splash[$k]:-}" ]; then
         [ "$(vg_pixel "$VG_TMP/o$k.png" $((w / 2)) $((h / 2)))" = "#00FFFF" ] || continue
-        read -r bw bh bx by <<<"$(convert "$VG_TMP/o$k.png" -trim -format '%w %h %X %Y' info: | tr -d +)"
+        # The splash's box: its cyan ground, whatever else shows (the pointer, until the saver
+        # has hidden it, is in grim's picture).
+        read -r bw bh bx by <<<"$(convert "$VG_TMP/o$k.png" -fill black +opaque "#00FFFF" -trim -format '%w %h %X %Y' info: | tr -d +)"
         [ $((2 * bx + bw)) -ge $((w - 1)) ] && [ $((2 * bx + bw)) -le $((w + 1)) ] &&
           [ $((2 * by + bh)) -ge $((h - 1)) ] && [ $((2 * by + bh)) -le $((h + 1)) ] ||
           vg_fail "$config: the splash on output $((k + 1)) (${w}x$h) is at ${bw}x$bh+$bx+$by, not centred on it"
@@ -116,7 +120,8 @@ for config in "${configs[@]}"; do
   # no deactivation: they stay up.
   left=$(savers)
   vg_swaymsg focus output HEADLESS-2 >/dev/null || vg_fail "cannot focus the second output"
-  sleep 2
+  # Longer than the parent waits for a sibling to say it has the focus.
+  sleep 4
   vg_alive "$VG_SAVER" || vg_fail "$config: the focus moving to the second output's saver ended the saver"
   wtype a
   vg_wait_exit "$VG_SAVER" 10 || vg_fail "$config: a key with the focus on the second output did not end the saver"
