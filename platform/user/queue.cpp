@@ -24,10 +24,17 @@ void HostEvent(std::function<void()> event) {
 // Asks the driver for host events: at once, or waiting at most timeoutMs for one.
 void PollDriver(bool wait, int timeoutMs = kWaitForever) {
   State& s = CoreState();
+  // The engine pumps after every rectangle: with nothing pending, a poll a millisecond is enough.
+  Driver& driver = GetDriver();
+  if (!wait && !driver.EventsPending()) {
+    const uint64_t now = driver.Milliseconds();
+    if (now - s.lastPoll < 1) return;
+    s.lastPoll = now;
+  }
   ++s.polling;
   try {
-    if (wait) GetDriver().WaitEvents(timeoutMs);
-    else GetDriver().PollEvents();
+    if (wait) driver.WaitEvents(timeoutMs);
+    else driver.PollEvents();
   } catch (...) {
     --s.polling;
     throw;
@@ -143,9 +150,12 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
 BOOL WaitMessage() {
   using namespace platform;
   State& s = CoreState();
+  // Coming back into sight ends the wait too: the application's idle work goes on.
+  const bool unseen = !HostVisible();
   for (;;) {
     PollDriver(false);
     if (!s.queue.empty() || s.quitPending) return TRUE;
+    if (unseen && HostVisible()) return TRUE;
     for (HWND h : PaintPending())
       if (FindWindowRec(h)) return TRUE;
     const int timeout = TimeToNextTimer();

@@ -29,6 +29,10 @@
 //                              where it rests, and only a different point is a move
 //           message boxes      SDL's simple message box
 //           waiting            blocks in SDL until a host event or the next timer is due
+//           nobody watching    X11: DPMS off, the server's own saver on, the saver's window
+//                              fully obscured or unmapped; Wayland: every output powered off
+//                              (wlr-output-power-management); reported to the core, which then
+//                              computes nothing (visibility.h)
 //           lost display       the X server gone or our connection killed: status 1 at once,
 //                              one line on standard error, nothing given back
 //           one monitor        given a monitor by the parent of several savers (VG_MONITOR),
@@ -39,7 +43,9 @@
 //                              pointer leaving the surface is a move (Wayland)
 //           refused displays   an X screen without true colour; a Wayland compositor without
 //                              a seat (SDL 2.26 would crash there)
-// Missing:  mouse wheel, double clicks, WM_SYSCHAR, input methods, resizing of the daemon's window;
+// Missing:  Wayland: surfaces hidden by the compositor (frame callbacks), power on compositors
+//           without wlroots' protocol;
+//           mouse wheel, double clicks, WM_SYSCHAR, input methods, resizing of the daemon's window;
 //           monitors that change while it runs are not followed.
 #pragma once
 
@@ -88,6 +94,8 @@ bool ScreenShowsTrueColour(std::string* why);
 // once it enters one of its surfaces): off every screen, so no real point equals it.
 constexpr POINT kPointerUnknown{-32768, -32768};
 
+class VisibilityThread;  // visibility.h
+
 // Whether SDL's lookups of keyboard symbols go through our guard (keyboard_guard.cpp).
 bool KeyboardGuardInstalled();
 
@@ -106,6 +114,8 @@ class SdlDriver : public Driver {
   void WindowDestroyed(HWND hwnd) override;
   void Present(HWND hwnd, const RECT& dirty) override;
   void PollEvents() override;
+  // Only what SDL has already taken from the display: no system call.
+  bool EventsPending() override;
   void WaitEvents(int timeoutMs) override;
   bool ShowMessageBox(HWND owner, const std::string& text, const std::string& caption) override;
 
@@ -135,6 +145,7 @@ class SdlDriver : public Driver {
   void TranslateWaylandMotion(HWND hwnd, int x, int y);
   void TranslateKey(const SDL_Event& event);
   void FinishBatch();
+  void ReportSeen();  // tells the core when the watch's answer changed
   void MirrorHostPlacement();
   void RequestCloseOfMainWindow();
   void SayShowing();
@@ -160,6 +171,9 @@ class SdlDriver : public Driver {
   bool hasMonitor_ = false;  // one of several savers, each on its monitor
   bool showingSaid_ = false;
   MonitorAssignment monitor_;
+  // Whether anyone can see the saver's window, and what the core was last told.
+  std::unique_ptr<VisibilityThread> visibility_;
+  bool reportedSeen_ = true;
 };
 
 // The X window id named by XSCREENSAVER_WINDOW: decimal or 0x hex. False for anything else.
