@@ -1,5 +1,6 @@
 // The platform's start-up: takes the command line, picks the display driver from the registry,
-// and calls the program's main function.
+// and calls the program's main function. Its own options (options.cpp) are read first: --help and
+// --version answer without a display.
 //
 // With VG_DRIVER_CHECK=1 in the environment it only says whether a driver can start here (status
 // 0) or why none can (status 1), without starting one: scripts ask this before choosing between
@@ -8,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "options.h"
 #include "platform/drivers/registry.h"
 #include "platform/host/startup.h"
 #include "platform/resource.h"
@@ -34,6 +37,18 @@ int NoDriver(const std::string& why) {
 
 int main(int argc, char** argv) {
   if (argc > 0 && argv[0]) platform::SetModuleFileName(argv[0]);
+  const auto options = platform::startup::ParseOptions(std::vector<std::string>(argv + (argc > 0), argv + argc));
+  if (options.action == platform::startup::Options::Action::Help) {
+    std::printf("%s\n", platform::startup::kHelpText);
+    return 0;
+  }
+  if (options.action == platform::startup::Options::Action::Version) {
+    std::printf("vortiglade %s\n", VG_VERSION);
+    return 0;
+  }
+  for (const std::string& warning : options.warnings)
+    std::fprintf(stderr, "%s: %s\n", platform::ProgramName().c_str(), warning.c_str());
+  platform::startup::ApplyOptions(options);
   std::string why;
   if (const char* check = std::getenv("VG_DRIVER_CHECK"); check && std::strcmp(check, "1") == 0)
     return platform::CanStartSomeDriver(&why) ? 0 : NoDriver(why);

@@ -27,6 +27,9 @@
 //                              behind the window surface (Wayland has no surface without one)
 //           pointer (Wayland)  known only once it enters a window: its first known point is
 //                              where it rests, and only a different point is a move
+//           saver in a window  with --window an ordinary resizable window, 800x600 asked for;
+//                              the desktop is that window, so the saver sizes itself to the
+//                              window's first size; a pointer entering it unmoved is no move
 //           message boxes      SDL's simple message box
 //           waiting            blocks in SDL until a host event or the next timer is due
 //           lost display       the X server gone or our connection killed: status 1 at once,
@@ -72,6 +75,7 @@ class SdlDriver : public Driver {
 
   const char* Name() const override { return "sdl"; }
   RECT DesktopRect() override;
+  RECT OwnWindowDesktop();
   POINT CursorPos() override;
   void SetCursorVisible(bool visible) override;
   void WindowChanged(HWND hwnd) override;
@@ -86,6 +90,7 @@ class SdlDriver : public Driver {
     SDL_Window* window = nullptr;
     bool foreign = false;    // the daemon's window: never moved, shown or destroyed by us
     bool decorated = false;  // has a host caption
+    bool ownWindow = false;  // the saver in an ordinary window of its own (--window)
     bool shown = false;
     bool framebufferFresh = true;  // the host surface must be filled whole on the next present
     bool pending = false;          // a present could not be made; retried before blocking
