@@ -75,7 +75,6 @@ class SdlDriver : public Driver {
 
   const char* Name() const override { return "sdl"; }
   RECT DesktopRect() override;
-  RECT OwnWindowDesktop();
   POINT CursorPos() override;
   void SetCursorVisible(bool visible) override;
   void WindowChanged(HWND hwnd) override;
@@ -102,6 +101,9 @@ class SdlDriver : public Driver {
   };
 
   Host* Find(HWND hwnd);
+  // The saver in a window of its own (own_window.cpp).
+  RECT OwnWindowDesktop();
+  void AwaitFirstSize(Host& host);
   HWND HwndOf(unsigned windowId);
   void Create(HWND hwnd, Host& host, const WindowInfo& info);
   void TakeFocus(Host& host, const WindowInfo& info);
