@@ -1,6 +1,7 @@
 // The platform's start-up: takes the command line, picks the display driver from the registry,
 // and calls the program's main function. Its own options (options.cpp) are read first: --help and
-// --version answer without a display.
+// --version answer without a display. When the saver ends, the tour it showed is kept
+// (last_tour.cpp).
 //
 // With VG_DRIVER_CHECK=1 in the environment it only says whether a driver can start here (status
 // 0) or why none can (status 1), without starting one: scripts ask this before choosing between
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "last_tour.h"
 #include "options.h"
 #include "platform/drivers/registry.h"
 #include "platform/host/startup.h"
@@ -62,5 +64,8 @@ int main(int argc, char** argv) {
   auto driver = platform::ChooseDriver(&why);
   if (!driver) return NoDriver(why);
   platform::SetDriver(std::move(driver));
-  return SaverMain(argc, argv);
+  platform::startup::TourWatcher watcher;
+  const int status = SaverMain(argc, argv);
+  if (auto tour = watcher.Take()) platform::startup::WriteLastTour(*tour, platform::startup::LastTourPath());
+  return status;
 }
