@@ -76,7 +76,7 @@ class FfmpegWriter : public VideoWriter {
     AVDictionary* options = nullptr;
     if (webm) {
       // Constant quality, the encoder's quick settings: a held frame costs next to nothing.
-      av_dict_set(&options, "crf", "18", 0);
+      av_dict_set(&options, "crf", "10", 0);
       av_dict_set(&options, "b", "0", 0);
       av_dict_set(&options, "deadline", "good", 0);
       av_dict_set(&options, "cpu-used", "5", 0);
