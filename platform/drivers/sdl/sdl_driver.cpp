@@ -223,6 +223,7 @@ void SdlDriver::Create(HWND, Host& host, const WindowInfo& info) {
     std::fprintf(stderr, "%s: cannot show a window on the display: %s\n", ProgramName().c_str(), SDL_GetError());
     return;
   }
+  if (host.decorated && !host.ownWindow) ApplyFrameHints(host.window, info.style);
   if (host.ownWindow) AwaitFirstSize(host);
   if (fixedSize) {
     SDL_SetWindowMinimumSize(host.window, w, h);

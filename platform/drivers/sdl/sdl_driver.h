@@ -12,6 +12,7 @@
 //                              (Wayland, where a client cannot place itself)
 //           host idle          never held off: the host's display sleep and locker still come
 //           other windows      decorated, captioned, at the core's position when first shown;
+//                              on X11 offering only the frame buttons their style has;
 //                              the host's placement is mirrored back into the core; on Wayland
 //                              of one fixed size, so that a tiling compositor floats them
 //           daemon window      drawn at its size; SIGTERM (as SDL_QUIT) or the window's
@@ -34,7 +35,7 @@
 //           waiting            blocks in SDL until a host event or the next timer is due
 //           lost display       the X server gone or our connection killed: status 1 at once,
 //                              one line on standard error, nothing given back
-// Missing:  mouse wheel, double clicks, WM_SYSCHAR, input methods, resizing of the daemon's window;
+// Missing:  mouse wheel, WM_SYSCHAR, input methods, resizing of the daemon's window;
 //           on Wayland the saver covers one output, not all of them.
 #pragma once
 
@@ -135,6 +136,10 @@ class SdlDriver : public Driver {
   POINT origin_{0, 0};
   HostPointer* pointer_ = nullptr;
 };
+
+// Tells the X window manager which frame buttons and actions a captioned window's style gives
+// it (wm_hints.cpp); nothing elsewhere.
+void ApplyFrameHints(SDL_Window* window, DWORD style);
 
 // The X window id named by XSCREENSAVER_WINDOW: decimal or 0x hex. False for anything else.
 bool ParseWindowId(const std::string& text, unsigned long* id);
