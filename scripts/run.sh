@@ -30,11 +30,13 @@ if VG_DRIVER_CHECK=1 build-run/shell/vortiglade 2>"$why"; then
   rm -f "$why"
   exec build-run/shell/vortiglade "$@"
 fi
-cat "$why" >&2
+# The saver's advice names the recorder as installed; in this build it is in build-run.
+recorder="$(pwd)/build-run/tools/vortiglade-record"
+sed "s|\bvortiglade-record\b|$recorder|g" "$why" >&2
 rm -f "$why"
 
 out=tour
 echo "Recording a short tour instead."
 rm -rf "$out"
-build-run/tools/vortiglade-record --size 640x480 --time "$(date +%s)" --frames 8 --out "$out"
-echo "The tour's frames are in $(pwd)/$out (frame-0001.png ...)."
+"$recorder" --size 640x480 --frames 8 --out "$out"
+echo "The tour's frames are in $(pwd)/$out (frame-0001.png ...); $recorder --help tells what else it records."
