@@ -11,7 +11,7 @@ vg_pointer move-to 100 100 1024 768
 
 # Each frame held long enough to look at it: the first is the full view, whose corners are
 # outside the set, so not black.
-vg_start_saver --window --frame-seconds 30
+vg_start_saver --window --frame-seconds 10
 vg_wl_wait_window
 vg_wl_settled "the window appearing"
 window=$(vg_wl_window)

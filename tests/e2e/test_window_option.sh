@@ -32,8 +32,10 @@ for ending in "a key" "closing the window"; do
   }
   vg_wait_for 60 drawn || vg_fail "no frame of the tour was drawn in the window"
   vg_alive "$VG_SAVER" || vg_fail "the saver ended by itself"
-  [ "$(vg_pixel "$shot" 2 2)" != "$(vg_pixel "$shot" $((X + WIDTH / 2)) $((Y + HEIGHT / 2)))" ] ||
-    vg_fail "the screen's corner shows the same as the window"
+  # Left of the window's frame the screen shows no tour.
+  [ "$X" -gt 20 ] || vg_fail "the window is at the screen's left edge: nothing to look at beside it"
+  convert "$shot" -crop "$((X - 10))x$H+0+0" +repage "$VG_TMP/beside.png"
+  [ "$(vg_colours "$VG_TMP/beside.png")" -le 2 ] || vg_fail "the tour shows beside the window"
   if [ "$ending" = "a key" ]; then
     xdotool key --window "$win" space
   else
