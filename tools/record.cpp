@@ -6,7 +6,7 @@
 
 #include "last_tour.h"
 #include "platform/host/inspect.h"
-#include "platform/host/startup.h"
+#include "platform/host/module.h"
 #include "tools/recorder.h"
 
 namespace {

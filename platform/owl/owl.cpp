@@ -5,7 +5,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "platform/host/startup.h"
+#include "platform/host/module.h"
 #include "platform/resource.h"
 
 namespace {

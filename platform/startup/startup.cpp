@@ -15,7 +15,7 @@
 #include "last_tour.h"
 #include "options.h"
 #include "platform/drivers/registry.h"
-#include "platform/host/startup.h"
+#include "platform/host/module.h"
 #include "platform/resource.h"
 
 int SaverMain(int argc, char** argv);

@@ -5,7 +5,7 @@
 #include "platform/host/tour_facts.h"
 #include "platform/winapi.h"
 #include "user/core.h"
-#include "user/wincore.h"
+#include "user/window_record.h"
 
 using platform::FindWindowRec;
 using platform::WindowRec;
