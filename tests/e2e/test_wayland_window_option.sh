@@ -1,6 +1,7 @@
 #!/bin/bash
 # --window on Wayland (a headless sway): an ordinary window, never full screen, which the
-# compositor tiles; the tour fills, to its corners, the size the window was given, and a key ends it with 0.
+# compositor tiles; the tour fills, to its corners, the size the window was given; a key ends it
+# with 0, and so does the compositor closing it.
 source "$(dirname "$0")/wayland.sh"
 vg_wl_require_tools
 
@@ -36,4 +37,14 @@ vg_alive "$VG_SAVER" || vg_fail "the saver ended by itself"
 wtype x
 vg_wait_exit "$VG_SAVER" 15 || vg_fail "a key did not end the saver"
 [ "$VG_STATUS" = 0 ] || vg_fail "exit status $VG_STATUS, not 0"
+vg_note "a key ends it"
+
+# Closed by the compositor, as its close binding does.
+vg_start_saver --window
+vg_wl_wait_window
+vg_wl_settled "the window appearing"
+vg_swaymsg "[pid=$VG_SAVER] kill" >/dev/null || vg_fail "sway would not close the saver's window"
+vg_wait_exit "$VG_SAVER" 15 || vg_fail "closing the window did not end the saver"
+[ "$VG_STATUS" = 0 ] || vg_fail "exit status $VG_STATUS after closing, not 0"
+vg_note "closing the window ends it"
 echo "PASS"
