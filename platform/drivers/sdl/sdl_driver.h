@@ -33,9 +33,15 @@
 //                              window's first size; a pointer entering it unmoved is no move
 //           message boxes      SDL's simple message box
 //           waiting            blocks in SDL until a host event or the next timer is due
+//           nobody watching    X11: DPMS off, the server's own saver on, the saver's window
+//                              fully obscured or unmapped; Wayland: every output powered off
+//                              (wlr-output-power-management); reported to the core, which then
+//                              computes nothing (visibility.h)
 //           lost display       the X server gone or our connection killed: status 1 at once,
 //                              one line on standard error, nothing given back
-// Missing:  mouse wheel, WM_SYSCHAR, input methods, resizing of the daemon's window;
+// Missing:  Wayland: which outputs the saver covers, surfaces hidden by the compositor (frame
+//           callbacks), power on compositors without wlroots' protocol;
+//           mouse wheel, WM_SYSCHAR, input methods, resizing of the daemon's window;
 //           on Wayland the saver covers one output, not all of them.
 #pragma once
 
@@ -64,6 +70,8 @@ void CloseHostPointer(HostPointer* pointer);
 // Where the pointer is taken to be before any is known (Wayland tells a client the pointer only
 // once it enters one of its surfaces): off every screen, so no real point equals it.
 constexpr POINT kPointerUnknown{-32768, -32768};
+
+class VisibilityThread;  // visibility.h
 
 // Whether SDL's lookups of keyboard symbols go through our guard (keyboard_guard.cpp).
 bool KeyboardGuardInstalled();
@@ -115,6 +123,7 @@ class SdlDriver : public Driver {
   void TranslateWaylandMotion(HWND hwnd, int x, int y);
   void TranslateKey(const SDL_Event& event);
   void FinishBatch();
+  void ReportSeen();  // tells the core when the watch's answer changed
   void MirrorHostPlacement();
   void RequestCloseOfMainWindow();
 
@@ -135,6 +144,9 @@ class SdlDriver : public Driver {
   // the saver expects of its window's client coordinates, so host points are shifted by this.
   POINT origin_{0, 0};
   HostPointer* pointer_ = nullptr;
+  // Whether anyone can see the saver's window, and what the core was last told.
+  std::unique_ptr<VisibilityThread> visibility_;
+  bool reportedSeen_ = true;
 };
 
 // Tells the X window manager which frame buttons and actions a captioned window's style gives
