@@ -11,8 +11,10 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/host/driver.h"
+#include "platform/host/files.h"
 #include "platform/host/tour_facts.h"
 #include "platform/winapi.h"
 #include "settings/settings.h"
@@ -116,28 +118,27 @@ std::string LastTourPath() {
 bool WriteLastTour(const LastTour& tour, const std::string& path) {
   const size_t slash = path.find_last_of('/');
   if (path.empty() || slash == std::string::npos || !MakeFolders(path.substr(0, slash))) return false;
+  const std::string base = path.substr(slash + 1);
+  const int dir = open(path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  // What an earlier saver killed while writing left behind goes first.
+  files::RemoveDeadTemporaries(dir, [&](std::string_view b) { return b == base; });
   const std::string text = FormatLastTour(tour);
-  // A name of this process's own, made new: never a file or link someone left in its place.
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    const std::string temp =
-        path.substr(0, slash + 1) + ".last-tour." + std::to_string(getpid()) + "." + std::to_string(attempt);
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return false;
-    }
-    size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = write(fd, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    const bool ok = close(fd) == 0 && done == text.size() && rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
-    return ok;
+  std::string temp;
+  const int fd = files::CreateTemporary(dir, base, 0600, &temp);
+  bool ok = fd >= 0;
+  size_t done = 0;
+  while (ok && done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<size_t>(n);
   }
-  return false;
+  if (fd >= 0 && close(fd) != 0) ok = false;
+  if (ok) ok = renameat(dir, temp.c_str(), dir, base.c_str()) == 0;
+  if (!ok && fd >= 0) unlinkat(dir, temp.c_str(), 0);
+  close(dir);
+  return ok;
 }
 
 struct TourWatcher::State {

@@ -26,8 +26,9 @@ bool ParseLastTour(std::string_view text, LastTour* tour, std::string* error);
 
 // Where the last tour is kept; empty when there is no state folder to be had (no HOME).
 std::string LastTourPath();
-// Replaces the file whole (a temporary file of its own beside it, then a rename); false when
-// it could not. Never blocks on the disk's flush.
+// Replaces the file whole (a new temporary file beside it, never through a link, then a
+// rename), clearing dead writers' temporaries first; false when it could not. Never blocks on
+// the disk's flush.
 bool WriteLastTour(const LastTour& tour, const std::string& path);
 
 // Watches the presentations from when it is made: a frame is a presentation of the whole

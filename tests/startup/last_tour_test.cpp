@@ -1,10 +1,12 @@
-// The last tour kept: its file's text both ways, where it lives, that it is replaced whole and
-// never through a planted link, and that what a watched run leaves records the same frames again.
+// The last tour kept: its file's text both ways, where it lives, that it is replaced whole with
+// no temporary left, and that what a watched run leaves records the same frames again.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "engine/mandelbr.h"
@@ -91,7 +93,7 @@ TEST_F(LastTourFile, LivesInTheStateFolder) {
   EXPECT_EQ(platform::startup::LastTourPath(), "");
 }
 
-TEST_F(LastTourFile, IsReplacedWholeAndNeverThroughALink) {
+TEST_F(LastTourFile, IsReplacedWholeAndLeavesNoTemporary) {
   TempDir dir;
   const std::string path = dir.File("deep/er/last-tour");
   LastTour t;
@@ -100,14 +102,14 @@ TEST_F(LastTourFile, IsReplacedWholeAndNeverThroughALink) {
   t.height = 48;
   t.frames = 2;
   ASSERT_TRUE(platform::startup::WriteLastTour(t, path));
+  // What a saver killed while writing left: its writer is gone, so it goes.
+  long deadPid = 4194303;
+  while (deadPid > 2 && kill(static_cast<pid_t>(deadPid), 0) == 0) --deadPid;
+  const std::string leftover = dir.File("deep/er/.last-tour." + std::to_string(deadPid) + ".0.tmp");
+  testing_support::WriteFile(leftover, "half");
   t.frames = 3;
-  // Someone plants a link where our temporary file would go: it is not followed.
-  const std::string victim = dir.File("victim");
-  testing_support::WriteFile(victim, "keep");
-  const std::string planted = dir.File("deep/er/.last-tour." + std::to_string(getpid()) + ".0");
-  ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
   ASSERT_TRUE(platform::startup::WriteLastTour(t, path));
-  EXPECT_EQ(ReadFile(victim), "keep");
+  EXPECT_FALSE(testing_support::FileExists(leftover));
   LastTour back;
   std::string error;
   ASSERT_TRUE(platform::startup::ParseLastTour(ReadFile(path), &back, &error)) << error;
@@ -115,6 +117,9 @@ TEST_F(LastTourFile, IsReplacedWholeAndNeverThroughALink) {
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.File("deep/er"))) ++entries;
+  EXPECT_EQ(entries, 1u) << "nothing but the file";
   // A folder that cannot be made: false, nothing else.
   testing_support::WriteFile(dir.File("file"), "x");
   EXPECT_FALSE(platform::startup::WriteLastTour(t, dir.File("file/last-tour")));
