@@ -1,11 +1,21 @@
 // The video writer (video.h): libavformat for the container, libavcodec for the codec (libvpx's
 // VP9 for .webm, x264's H.264 for .mp4), libswscale for the colours. The quality is set high,
-// since a tour's fine filaments are what a coarse encoder smears first.
+// since a tour's fine filaments are what a coarse encoder smears first. The file is made the
+// platform's way (host/files.h): written unnamed (or under a temporary name where the file
+// system has no unnamed files) and given its name only once it is whole, never through a link.
 #include "tools/video.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include "platform/host/files.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -36,10 +46,11 @@ std::string AvError(int code) {
 class FfmpegWriter : public VideoWriter {
  public:
   ~FfmpegWriter() override {
-    // A video never finished is no video: it goes.
-    const bool made = format_ && format_->pb;
+    // A video never finished is no video: it never gets its name.
     Close();
-    if (made) std::remove(path_.c_str());
+    if (fd_ >= 0) close(fd_);
+    if (!temporary_.empty()) unlinkat(dirFd_, temporary_.c_str(), 0);
+    if (dirFd_ >= 0) close(dirFd_);
   }
 
   bool Open(const std::string& path, int width, int height, int fps, std::string* error) {
@@ -92,8 +103,16 @@ class FfmpegWriter : public VideoWriter {
     if (r < 0) return Fail(error, "cannot describe the stream", r);
     stream_->time_base = codec_->time_base;
     stream_->avg_frame_rate = codec_->framerate;
-    r = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE);
-    if (r < 0) return Fail(error, "cannot make " + path, r);
+    if (!MakeFile(path, error)) return false;
+    constexpr int kBufferSize = 1 << 16;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    format_->pb = buffer ? avio_alloc_context(buffer, kBufferSize, 1, this, nullptr, &WriteTo, &SeekIn) : nullptr;
+    if (!format_->pb) {
+      av_free(buffer);
+      *error = "out of memory";
+      return false;
+    }
+    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     r = avformat_write_header(format_, nullptr);
     if (r < 0) return Fail(error, "cannot write the video's header", r);
     headerWritten_ = true;
@@ -140,10 +159,10 @@ class FfmpegWriter : public VideoWriter {
     r = av_write_trailer(format_);
     headerWritten_ = false;
     if (r < 0) return Fail(error, "cannot finish the video", r);
-    r = avio_closep(&format_->pb);
-    if (r < 0) return Fail(error, "cannot write to " + path_, r);
+    avio_flush(format_->pb);
+    if (format_->pb->error < 0 || writeFailed_) return Fail(error, "cannot write to " + path_, format_->pb->error);
     Close();
-    return true;
+    return Name(error);
   }
 
  private:
@@ -164,10 +183,75 @@ class FfmpegWriter : public VideoWriter {
     return false;
   }
 
+  // The folder, and the file in it: unnamed where the file system can, else a temporary name.
+  bool MakeFile(const std::string& path, std::string* error) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    name_ = slash == std::string::npos ? path : path.substr(slash + 1);
+    dirFd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd_ < 0) {
+      *error = "cannot open the folder " + folder + ": " + platform::files::Reason(errno);
+      return false;
+    }
+    // A recorder killed while writing this video under a temporary name left it behind.
+    platform::files::RemoveDeadTemporaries(dirFd_, [this](std::string_view base) { return base == name_; });
+    fd_ = platform::files::CreateUnnamed(dirFd_, 0666);
+    if (fd_ < 0) fd_ = platform::files::CreateTemporary(dirFd_, name_, 0666, &temporary_);
+    if (fd_ < 0) {
+      *error = "cannot make " + path + ": " + platform::files::Reason(errno);
+      return false;
+    }
+    return true;
+  }
+
+  // The whole video gets its name, replacing what was there.
+  bool Name(std::string* error) {
+    bool ok = true;
+    if (temporary_.empty()) ok = platform::files::LinkUnnamed(fd_, dirFd_, name_, name_);
+    const int saved = errno;
+    if (close(fd_) != 0 && ok) ok = false;
+    fd_ = -1;
+    if (ok && !temporary_.empty()) {
+      ok = renameat(dirFd_, temporary_.c_str(), dirFd_, name_.c_str()) == 0;
+      if (ok) temporary_.clear();
+    }
+    if (!ok) *error = "cannot write to " + path_ + ": " + platform::files::Reason(errno ? errno : saved);
+    return ok;
+  }
+
+  static int WriteTo(void* opaque, uint8_t* buf, int size) {
+    auto* w = static_cast<FfmpegWriter*>(opaque);
+    int done = 0;
+    while (done < size) {
+      const ssize_t n = write(w->fd_, buf + done, static_cast<size_t>(size - done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        w->writeFailed_ = true;
+        return AVERROR(errno ? errno : EIO);
+      }
+      done += static_cast<int>(n);
+    }
+    return size;
+  }
+
+  static int64_t SeekIn(void* opaque, int64_t offset, int whence) {
+    auto* w = static_cast<FfmpegWriter*>(opaque);
+    if (whence == AVSEEK_SIZE) {
+      struct stat st;
+      return fstat(w->fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
+    }
+    const off_t at = lseek(w->fd_, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
+  }
+
   void Close() {
     if (format_ && headerWritten_) av_write_trailer(format_);
     headerWritten_ = false;
-    if (format_ && format_->pb) avio_closep(&format_->pb);
+    if (format_ && format_->pb) {
+      avio_flush(format_->pb);
+      av_freep(&format_->pb->buffer);
+      avio_context_free(&format_->pb);
+    }
     sws_freeContext(scale_);
     scale_ = nullptr;
     av_packet_free(&packet_);
@@ -186,6 +270,11 @@ class FfmpegWriter : public VideoWriter {
   SwsContext* scale_ = nullptr;
   int64_t nextPts_ = 0;
   bool headerWritten_ = false;
+  bool writeFailed_ = false;
+  int dirFd_ = -1;
+  int fd_ = -1;
+  std::string name_;       // in the folder
+  std::string temporary_;  // the file's name until it is whole, when it has one
 };
 
 }  // namespace

@@ -2,8 +2,12 @@
 // and an unfinished one is not. (Its frames against the PNG frames: tests/e2e/test_record_video.sh.)
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 
+#include "platform/host/files.h"
 #include "platform/host/surface.h"
 #include "tests/support/support.h"
 #include "tools/video.h"
@@ -68,6 +72,32 @@ TEST(VideoWriter, AFinishedVideoIsThereAndAnUnfinishedOneIsNot) {
   ASSERT_TRUE(video->Add(Picture(64, 48, 1), 1, &error)) << error;
   video.reset();
   EXPECT_FALSE(FileExists(dir.File("gone.webm"))) << "a video never finished is removed";
+}
+
+// The name is given once the video is whole, replacing a file or a link there without
+// following it, the same with unnamed files and with temporary names.
+TEST(VideoWriter, TheNameIsTakenWholeAndNeverThroughALink) {
+  for (bool unnamed : {true, false}) {
+    platform::files::AllowUnnamedFiles(unnamed);
+    TempDir dir;
+    const std::string victim = dir.File("victim");
+    testing_support::WriteFile(victim, "keep");
+    ASSERT_EQ(symlink(victim.c_str(), dir.File("v.webm").c_str()), 0);
+    std::string error;
+    auto video = tools::VideoWriter::Open(dir.File("v.webm"), 32, 32, 5, &error);
+    ASSERT_NE(video, nullptr) << error;
+    ASSERT_TRUE(video->Add(Picture(32, 32, 7), 2, &error)) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("v.webm"))) << "not named before it is whole";
+    ASSERT_TRUE(video->Finish(&error)) << error;
+    video.reset();
+    EXPECT_EQ(ReadFile(victim), "keep") << (unnamed ? "unnamed" : "temporary");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.File("v.webm")));
+    EXPECT_GT(ReadFile(dir.File("v.webm")).size(), 100u);
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 2u) << "the video and the victim, no temporary";
+  }
+  platform::files::AllowUnnamedFiles(true);
 }
 
 }  // namespace
