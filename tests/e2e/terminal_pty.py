@@ -216,16 +216,21 @@ def exit_code(run):
     return "signal %s" % signal_name(os.WTERMSIG(run.status))
 
 
+def end_by(run, data, what="a key"):
+    # The input that ends the saver: status 0, and the terminal as it was.
+    os.write(run.master, data)
+    run.wait_exit()
+    if exit_code(run) != "exit 0":
+        raise Fail("%s after %s" % (exit_code(run), what))
+    check_given_back(run)
+
+
 def case_input(name, data, extra=None):
     def run_case():
         run = Run(extra)
         try:
             run.wait_picture()
-            os.write(run.master, data)
-            run.wait_exit()
-            if exit_code(run) != "exit 0":
-                raise Fail("%s after %s" % (exit_code(run), name))
-            check_given_back(run)
+            end_by(run, data, name)
         finally:
             run.close()
     return run_case
@@ -378,13 +383,9 @@ def case_huge_pixels(size, pixel_answer=None):
         try:
             run.wait_picture()
             peak = run.peak_memory_kb()
-            os.write(run.master, b"q")
-            run.wait_exit()
-            if exit_code(run) != "exit 0":
-                raise Fail(exit_code(run))
             if peak > 400 * 1024:
                 raise Fail("used %d MB" % (peak // 1024))
-            check_given_back(run)
+            end_by(run, b"q")
         finally:
             run.close()
     return run_case
@@ -407,11 +408,7 @@ def case_sixel_limit(answers, size, expected_size, expected_cell):
             at = (int(m.group(2)) - 1, int(m.group(1)) - 1)
             if got != expected_size or at != expected_cell:
                 raise Fail("a %dx%d image at cell %s, not %dx%d at %s" % (got + (at,) + expected_size + (expected_cell,)))
-            os.write(run.master, b"q")
-            run.wait_exit()
-            if exit_code(run) != "exit 0":
-                raise Fail(exit_code(run))
-            check_given_back(run)
+            end_by(run, b"q")
         finally:
             run.close()
     return run_case
@@ -441,11 +438,7 @@ def case_resize():
             raise Fail("ended on a resize: %s" % exit_code(run))
         if len(run.out) <= before:
             raise Fail("drew nothing after the resize")
-        os.write(run.master, b"x")
-        run.wait_exit()
-        if exit_code(run) != "exit 0":
-            raise Fail("%s after a key" % exit_code(run))
-        check_given_back(run)
+        end_by(run, b"x")
     finally:
         run.close()
 
@@ -455,11 +448,7 @@ def case_silent_terminal():
     run = Run(answer=False)
     try:
         run.wait_picture()
-        os.write(run.master, b"q")
-        run.wait_exit()
-        if exit_code(run) != "exit 0":
-            raise Fail(exit_code(run))
-        check_given_back(run)
+        end_by(run, b"q")
     finally:
         run.close()
 

@@ -7,6 +7,7 @@
 # were, and a command typed at the prompt reaches the shell exactly as typed (no answer of the
 # terminal's is left in its input). VG_TERMINALS names a subset, e.g. "xterm-sixel-101 urxvt".
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/terminal_lib.sh"
 [ "${VG_HAVE_TERMINAL:-1}" = 1 ] || vg_skip "this build has no terminal driver"
 for tool in Xvfb xterm urxvt kitty mlterm screen python3 xdotool xwd convert compare; do
   command -v "$tool" >/dev/null ||
@@ -20,40 +21,16 @@ printf '[Vortiglade ScreenSaver]\nFrameSeconds=1\n' >"$WINDIR/control.ini"
 # kitty needs OpenGL 3.3: Mesa's software renderer gives it on Xvfb.
 export LIBGL_ALWAYS_SOFTWARE=1
 
-# The script the terminal runs: lines to come back to, the saver once asked, then a prompt.
-inner_script() {
-  local run=$1
-  cat >"$run/inner.sh" <<SCRIPT
-#!/bin/bash
-for i in 1 2 3 4 5 6; do echo "line \$i before the saver"; done
-python3 -c 'import fcntl, struct, termios; print(*struct.unpack("HHHH", fcntl.ioctl(0, termios.TIOCGWINSZ, bytes(8))))' >"$run/winsize"
-stty -g >"$run/stty.before"
-while [ ! -e "$run/go" ]; do sleep 0.05; done
-env -u DISPLAY "$VG_BIN" 2>"$run/stderr"
-echo \$? >"$run/status.tmp"
-stty -g >"$run/stty.after"
-mv "$run/status.tmp" "$run/status"
-IFS= read -r line
-printf '%s' "\$line" >"$run/typed"
-exec sleep 600
-SCRIPT
-  chmod 755 "$run/inner.sh"
-}
-
-# The terminals' background: a colour the tour's palette never shows exactly.
-BG='#FE01FD'
-# Share of an area in the terminal's own background colour.
-bg_share() { convert "$1" -fill black +opaque "$BG" -fill white -opaque "$BG" -format '%[fx:mean]' info:; }
 crop() { convert "$1" -crop "$2" +repage "$3"; }
 
-# check NAME MODE-WORD TERMINAL-COMMAND...: the command gets the inner script appended.
+# check NAME TERMINAL-COMMAND...: the command, with the inner script appended, in the terminal.
 check() {
-  local name=$1 shift_words
+  local name=$1
   shift
   case " ${VG_TERMINALS:-$name} " in *" $name "*) ;; *) return 0 ;; esac
   local run="$VG_TMP/$name"
   mkdir -p "$run"
-  inner_script "$run"
+  vg_term_inner_script "$run"
   "$@" "$run/inner.sh" >"$run/terminal.log" 2>&1 &
   local term=$!
   VG_PIDS+=("$term")
