@@ -3,9 +3,11 @@
 # sixels at 80x24, at an odd 101x30 and at 210x60, past xterm's sixel limit), urxvt, kitty
 # (software GL), mlterm, and GNU screen in xterm.
 # In each: the picture covers the whole window, the last row too; a key ends it with status 0;
-# afterwards the screen shows the lines it showed before, the terminal's settings are as they
-# were, and a command typed at the prompt reaches the shell exactly as typed (no answer of the
-# terminal's is left in its input). VG_TERMINALS names a subset, e.g. "xterm-sixel-101 urxvt".
+# afterwards the screen shows the lines it showed before, the scrollback is as it was (xterm,
+# urxvt), the terminal's settings are as they were, and a command typed at the prompt reaches
+# the shell exactly as typed (no answer of the terminal's is left in its input).
+# VG_TERMINALS names a subset, e.g. "xterm-sixel-101 urxvt"; VG_TERMINAL_SHOTS a folder that
+# keeps the screenshots.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/terminal_lib.sh"
 [ "${VG_HAVE_TERMINAL:-1}" = 1 ] || vg_skip "this build has no terminal driver"
@@ -88,6 +90,18 @@ check() {
     [ \"\$(compare -metric AE '$run/before-top.png' '$run/after-top.png' null: 2>&1)\" = 0 ]" ||
     vg_fail "$name: the lines before the saver did not come back ($(compare -metric AE "$run/before-top.png" "$run/after-top.png" null: 2>&1) pixels differ)"
   [ -n "${VG_TERMINAL_SHOTS:-}" ] && convert "$run/after.xwd" -crop "$area" +repage "$VG_TERMINAL_SHOTS/$name-after.png"
+  # The scrollback as before: empty, so a page up (Shift+Prior in xterm and urxvt) shows the same.
+  case $name in
+    xterm* | urxvt)
+      crop "$run/after.xwd" "$area" "$run/after.png"
+      xdotool key shift+Prior
+      sleep 0.5
+      vg_shot "$run/scrolled.xwd"
+      crop "$run/scrolled.xwd" "$area" "$run/scrolled.png"
+      [ "$(compare -metric AE "$run/after.png" "$run/scrolled.png" null: 2>&1)" = 0 ] ||
+        vg_fail "$name: the saver left lines in the scrollback"
+      ;;
+  esac
   kill "$term" 2>/dev/null
   vg_note "$name: covered, ended by a key, given back as it was"
 }
