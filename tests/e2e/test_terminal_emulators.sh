@@ -57,8 +57,12 @@ check() {
   local top="${WIDTH}x60+$X+$Y"
   # Keys go to the window under the pointer (no window manager): rest it there before the saver.
   xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+  # Drawn, and drawn whole: two looks a moment apart agree.
   vg_wait_for 20 eval "vg_shot '$run/before.xwd' && crop '$run/before.xwd' '$top' '$run/before-top.png' &&
-    [ \"\$(bg_share '$run/before-top.png')\" != 1 ]" || vg_fail "$name: the terminal shows nothing"
+    [ \"\$(bg_share '$run/before-top.png')\" != 1 ] && sleep 0.3 && vg_shot '$run/again.xwd' &&
+    crop '$run/again.xwd' '$top' '$run/again-top.png' &&
+    [ \"\$(compare -metric AE '$run/before-top.png' '$run/again-top.png' null: 2>&1)\" = 0 ]" ||
+    vg_fail "$name: the terminal shows nothing"
   touch "$run/go"
   # Covered: none of the background is left, in the last text row neither.
   local bottom="${textW}x$((cellH - 2))+$left+$((up + textH - cellH + 2))"
@@ -88,7 +92,9 @@ check() {
   [ "$(cat "$run/typed")" = "echo typed as it was" ] || vg_fail "$name: the shell read $(od -c "$run/typed" | head -3)"
   vg_wait_for 10 eval "vg_shot '$run/after.xwd' && crop '$run/after.xwd' '$top' '$run/after-top.png' &&
     [ \"\$(compare -metric AE '$run/before-top.png' '$run/after-top.png' null: 2>&1)\" = 0 ]" ||
-    vg_fail "$name: the lines before the saver did not come back ($(compare -metric AE "$run/before-top.png" "$run/after-top.png" null: 2>&1) pixels differ)"
+    { [ -n "${VG_TERMINAL_SHOTS:-}" ] && cp "$run/before-top.png" "$VG_TERMINAL_SHOTS/$name-before-top.png" &&
+        cp "$run/after-top.png" "$VG_TERMINAL_SHOTS/$name-after-top.png"
+      vg_fail "$name: the lines before the saver did not come back ($(compare -metric AE "$run/before-top.png" "$run/after-top.png" null: 2>&1) pixels differ)"; }
   [ -n "${VG_TERMINAL_SHOTS:-}" ] && convert "$run/after.xwd" -crop "$area" +repage "$VG_TERMINAL_SHOTS/$name-after.png"
   # The scrollback as before: empty, so a page up (Shift+Prior in xterm and urxvt) shows the same.
   case $name in

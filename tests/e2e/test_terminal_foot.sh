@@ -31,8 +31,11 @@ cellW=$((xpixel / cols)) cellH=$((ypixel / rows))
 textW=$((cols * cellW)) textH=$((rows * cellH))
 vg_note "foot: $cols x $rows cells of $cellW x $cellH pixels in $xpixel x $ypixel"
 top="${textW}x60+0+0"
+# Drawn, and drawn whole: two looks a moment apart agree.
 vg_wait_for 20 eval "vg_wl_shot '$run/before.png' && convert '$run/before.png' -crop '$top' +repage '$run/before-top.png' &&
-  [ \"\$(bg_share '$run/before-top.png')\" != 1 ]" || vg_fail "foot shows nothing"
+  [ \"\$(bg_share '$run/before-top.png')\" != 1 ] && sleep 0.3 && vg_wl_shot '$run/again.png' &&
+  convert '$run/again.png' -crop '$top' +repage '$run/again-top.png' &&
+  [ \"\$(compare -metric AE '$run/before-top.png' '$run/again-top.png' null: 2>&1)\" = 0 ]" || vg_fail "foot shows nothing"
 
 touch "$run/go"
 sleep 3
