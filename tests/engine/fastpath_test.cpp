@@ -17,6 +17,7 @@
 
 #include "engine/fastpath.h"
 #include "engine/kernels/kernel.h"
+#include "engine/options.h"
 #include "engine/mandelbr.h"
 #include "platform/runtime.h"
 #include "tests/engine/engine_support.h"
@@ -25,8 +26,8 @@ namespace {
 
 using engine_test::EngineTest;
 using engine_test::kStopMessage;
-using fastpath::RenderMode;
-using fastpath::RenderOptions;
+using render::RenderMode;
+using render::RenderOptions;
 
 // What one step of a tour left: the frame on show and the view chosen next.
 struct StepRecord {
@@ -259,6 +260,41 @@ TEST_F(FastPathTest, StopDuringAHeavyFrameEndsTheWorkers) {
   EXPECT_EQ(Tasks().size(), earlier.size());
 }
 
+// Paused in the middle of a heavy frame, the workers take no further chunk (those they hold
+// they finish) and the drawing thread finishes the frame alone, pixel for pixel the same.
+TEST_F(FastPathTest, PausedWorkAheadLeavesTheFrameToTheDrawingThread) {
+  auto frame = [&](bool pause, int64_t* afterPause) {
+    Mandelbrot& m = Make(320, 240);
+    m.UseRenderer(Fast(4));
+    m.MaxIter = 999;
+    int polls = 0;
+    int64_t atPause = 0;
+    auto others = [&] {
+      RenderWork w;
+      m.fast->AddOthersWork(w);
+      return w.iterated;
+    };
+    screen->onPoll = [&] {
+      if (++polls == 20 && pause) {
+        m.fast->PauseWorkAhead();
+        atPause = others();
+      }
+    };
+    m.RenderView();
+    screen->onPoll = nullptr;
+    if (pause) *afterPause = others() - atPause;
+    std::vector<uint32_t> pixels = platform::BitmapSurface(m.bitmap)->pixels;
+    Drop();
+    return pixels;
+  };
+  int64_t afterPause = 0;
+  const std::vector<uint32_t> whole = frame(false, nullptr);
+  const std::vector<uint32_t> paused = frame(true, &afterPause);
+  EXPECT_TRUE(paused == whole);
+  // At most the chunk each worker had in hand.
+  EXPECT_LE(afterPause, 4 * 512);
+}
+
 // Traces of any rectangle, degenerate ones and ones reaching far beyond the count buffer
 // included, give the literal result and draw the literal pixels; so does the inside test.
 TEST_F(FastPathTest, TracesAnywhereMatchTheLiteralOnes) {
@@ -293,7 +329,7 @@ TEST_F(FastPathTest, TracesAnywhereMatchTheLiteralOnes) {
 
 // The environment chooses the renderer and the worker count; anything else gives the default.
 TEST_F(FastPathTest, OptionsFromTheEnvironment) {
-  const int def = fastpath::DefaultWorkerCount();
+  const int def = render::DefaultWorkerCount();
   struct Case {
     const char* render;
     const char* threads;
@@ -307,10 +343,43 @@ TEST_F(FastPathTest, OptionsFromTheEnvironment) {
       {"fast", "2x", RenderMode::Fast, def},     {"fast", "", RenderMode::Fast, def},
   };
   for (const Case& c : cases) {
-    const RenderOptions o = fastpath::ParseOptions(c.render, c.threads);
+    const RenderOptions o = render::ParseOptions(c.render, c.threads);
     EXPECT_EQ(o.mode, c.mode) << (c.render ? c.render : "(unset)");
     EXPECT_EQ(o.workers, c.workers) << (c.threads ? c.threads : "(unset)");
   }
+}
+
+// VG_KERNEL forces a kernel this processor can run; anything else gets the default. VG_PRIORITY
+// sets the workers' priority either way; anything else leaves the default, which a host may set.
+TEST_F(FastPathTest, KernelAndPriorityFromTheEnvironment) {
+  const kernels::Kernel* byDefault = &kernels::Chosen();
+  EXPECT_EQ(render::ParseOptions(nullptr, nullptr, nullptr).kernel, nullptr);
+  for (const kernels::Kernel& k : kernels::All()) {
+    const render::RenderOptions o = render::ParseOptions(nullptr, nullptr, k.name);
+    EXPECT_EQ(o.kernel, k.supported() ? &k : nullptr) << k.name;
+  }
+  for (const char* name : {"", "SCALAR", "avx", "x87x4 "})
+    EXPECT_EQ(render::ParseOptions(nullptr, nullptr, name).kernel, nullptr) << '"' << name << '"';
+  EXPECT_EQ(&kernels::Chosen(), byDefault);
+
+  using render::WorkerPriority;
+  struct Case {
+    const char* text;
+    WorkerPriority byDefault, want;
+  } cases[] = {
+      {nullptr, WorkerPriority::Lowest, WorkerPriority::Lowest},
+      {nullptr, WorkerPriority::Ordinary, WorkerPriority::Ordinary},
+      {"ordinary", WorkerPriority::Lowest, WorkerPriority::Ordinary},
+      {"lowest", WorkerPriority::Ordinary, WorkerPriority::Lowest},
+      {"Ordinary", WorkerPriority::Lowest, WorkerPriority::Lowest},
+      {"", WorkerPriority::Ordinary, WorkerPriority::Ordinary},
+  };
+  for (const Case& c : cases) {
+    render::SetDefaultWorkerPriority(c.byDefault);
+    EXPECT_EQ(render::ParseOptions(nullptr, nullptr, nullptr, c.text).priority, c.want)
+        << (c.text ? c.text : "(unset)");
+  }
+  render::SetDefaultWorkerPriority(WorkerPriority::Lowest);
 }
 
 // One core (taskset -c 0): no workers at all, the drawing thread does everything.
@@ -323,10 +392,10 @@ TEST_F(FastPathTest, OneCoreGetsNoWorkers) {
   CPU_ZERO(&one);
   CPU_SET(first, &one);
   ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-  const int workers = fastpath::DefaultWorkerCount();
+  const int workers = render::DefaultWorkerCount();
   sched_setaffinity(0, sizeof all, &all);
   EXPECT_EQ(workers, 0);
-  EXPECT_EQ(fastpath::DefaultWorkerCount(), std::max(CPU_COUNT(&all) - 1, 0));
+  EXPECT_EQ(render::DefaultWorkerCount(), std::max(CPU_COUNT(&all) - 1, 0));
 }
 
 }  // namespace

@@ -331,6 +331,8 @@ void SdlDriver::PollEvents() {
   FinishBatch();
 }
 
+bool SdlDriver::EventsPending() { return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE; }
+
 void SdlDriver::WaitEvents(int timeoutMs) {
   FlushPending();
   // The watch's wake-up can miss SDL's wait (SDL wakes itself through a window of its own, which

@@ -86,6 +86,8 @@ class SdlDriver : public Driver {
   void WindowDestroyed(HWND hwnd) override;
   void Present(HWND hwnd, const RECT& dirty) override;
   void PollEvents() override;
+  // Only what SDL has already taken from the display: no system call.
+  bool EventsPending() override;
   void WaitEvents(int timeoutMs) override;
   bool ShowMessageBox(HWND owner, const std::string& text, const std::string& caption) override;
 
