@@ -158,6 +158,9 @@ class TerminalDriver : public Driver {
     Flush();
   }
   void PollEvents() override;
+  // Only what is already read is known without a system call; the core then looks at the
+  // terminal once a millisecond.
+  bool EventsPending() override { return !early_.empty(); }
   void WaitEvents(int timeoutMs) override;
   bool ShowMessageBox(HWND, const std::string&, const std::string&) override { return false; }
 
