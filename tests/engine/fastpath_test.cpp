@@ -8,6 +8,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -15,9 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "engine/count_buffer.h"
 #include "engine/fastpath.h"
 #include "engine/kernels/kernel.h"
 #include "engine/options.h"
+#include "engine/work_ahead.h"
 #include "engine/mandelbr.h"
 #include "platform/runtime.h"
 #include "tests/engine/engine_support.h"
@@ -293,6 +296,65 @@ TEST_F(FastPathTest, PausedWorkAheadLeavesTheFrameToTheDrawingThread) {
   EXPECT_TRUE(paused == whole);
   // At most the chunk each worker had in hand.
   EXPECT_LE(afterPause, 4 * 512);
+}
+
+// A kernel that holds its caller until the test opens the gate, as a worker that gets no
+// processor time would be held.
+std::atomic<bool> gateOpen{false};
+std::atomic<int> heldInKernel{0};
+void HeldKernel(const double*, const double*, int n, int16_t ceiling, int16_t* counts) {
+  heldInKernel.fetch_add(1);
+  while (!gateOpen.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < n; ++i) counts[i] = ceiling;
+}
+
+// The end of the work ahead does not wait for a worker that cannot get on: it lets it go. The
+// worker, once it runs again, finishes its chunk into the buffer it holds (counted among its
+// users, so nobody reuses that buffer meanwhile), counts itself out and ends.
+TEST_F(FastPathTest, TheEndLetsGoOfAWorkerThatCannotRun) {
+  render::View view;
+  view.width = 64;
+  view.height = 48;
+  view.ceiling = 10;
+  view.xMin = -2.0;
+  view.yMin = -1.2;
+  view.pixelW = 0.05;
+  view.pixelH = 0.05;
+  auto buffer = std::make_shared<fastpath::CountBuffer>();
+  buffer->Take(view);
+  auto counters = std::make_shared<fastpath::Counters>();
+  const size_t threadsBefore = Tasks().size();
+  gateOpen = false;
+  heldInKernel = 0;
+
+  auto ahead = std::make_unique<fastpath::WorkAhead>(1, render::WorkerPriority::Ordinary);
+  ahead->Start(buffer, HeldKernel, counters, Rect(0, 0, 63, 47));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (heldInKernel.load() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(heldInKernel.load(), 1);
+
+  // The end on a thread of its own, so that a wait for the held worker shows as a missed
+  // deadline rather than a test that never ends (the gate opens either way).
+  std::atomic<bool> ended{false};
+  std::thread end([&] {
+    ahead.reset();
+    ended = true;
+  });
+  while (!ended.load() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool endedWhileHeld = ended.load();
+  gateOpen = true;
+  end.join();
+  EXPECT_TRUE(endedWhileHeld);
+
+  while (Tasks().size() != threadsBefore && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(Tasks().size(), threadsBefore);
+  EXPECT_EQ(buffer->writers.load(), 0);
+  // The whole image's border, 2 x (63 + 47) pixels, was its one chunk.
+  EXPECT_EQ(counters->iterated.load(), 220);
+  EXPECT_EQ(std::count_if(buffer->slots.begin(), buffer->slots.end(), [](int16_t c) { return c > 0; }), 220);
 }
 
 // Traces of any rectangle, degenerate ones and ones reaching far beyond the count buffer

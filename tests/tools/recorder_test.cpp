@@ -275,7 +275,9 @@ int Idle(const std::vector<Scheduling>& threads) {
 // Records a long tour in a child process with three workers and VG_PRIORITY as given, and reads
 // its threads' priorities back once the workers are there: the drawing thread, the frame writer
 // and the three workers. A worker lowers itself once it runs, niceness first, so the reading
-// waits (within the deadline) until idleWorkers of them have done so.
+// waits (within the deadline) until idleWorkers of them have done so, and until the first frame
+// is written: the engine starts no frame before every worker has set its priority, so a worker
+// that wrongly lowers itself has done so by then.
 std::vector<Scheduling> RecorderThreads(const char* priority, int idleWorkers) {
   TempDir dir;
   const pid_t child = fork();
@@ -296,8 +298,9 @@ std::vector<Scheduling> RecorderThreads(const char* priority, int idleWorkers) {
   std::vector<Scheduling> threads;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < deadline) {
+    const bool framed = testing_support::FileExists(dir.File("frame-0001.png"));
     threads = ThreadsOf(child);
-    if (threads.size() >= 5 && Idle(threads) >= idleWorkers) break;
+    if (framed && threads.size() >= 5 && Idle(threads) >= idleWorkers) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   kill(child, SIGKILL);
