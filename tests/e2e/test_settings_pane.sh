@@ -30,7 +30,14 @@ programs:	\\
 CONFIG
   chown 65534:65534 "$home/.xscreensaver"
   : >"$VG_TMP/settings.log"
-  unshare --mount sh -c 'mount --bind "$1" /usr/share/xscreensaver/config && shift && exec "$@"' sh "$config" \
+  # xscreensaver-settings reads descriptions only from that fixed folder, so it runs in a root
+  # of its own with ours bound there. A chroot's root is no mount point and cannot be made
+  # private, so the new root is built on a private /dev, made private itself before anything is
+  # bound into it, and nothing is mounted unless that worked.
+  unshare --mount --propagation unchanged sh -c 'r=/dev/shm/vg-root &&
+    mount --make-rprivate /dev && mount -t tmpfs vg-root /dev/shm && mkdir "$r" &&
+    mount --rbind / "$r" && mount --make-rprivate "$r" &&
+    mount --bind "$1" "$r/usr/share/xscreensaver/config" && shift && exec chroot "$r" "$@"' sh "$config" \
     setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$home" DISPLAY="$DISPLAY" \
     xscreensaver-settings --debug >"$VG_TMP/settings.log" 2>&1 &
   local pid=$!
