@@ -42,13 +42,16 @@ echo "\$DBUS_SESSION_BUS_ADDRESS" >"$VG_TMP/bus"
 exec mate-screensaver --no-daemon --debug
 SCRIPT
 # A mount namespace owned by a user namespace of its own gets every shared mount as a slave, so
-# nothing mounted in it can reach the machine's; that needs no root and works inside a chroot,
-# where a plain private namespace cannot be made ("/" is no mount point there).
+# nothing mounted in it can reach the machine's; that needs no root. A chroot allows no user
+# namespace, and its "/" is no mount point to make private, so there root runs the session in a
+# root of its own on a private /dev, made private itself before anything is bound into it.
 namespace=(unshare --user --map-root-user --mount --propagation unchanged)
 if ! "${namespace[@]}" true 2>"$VG_TMP/unshare.err"; then
-  namespace=(unshare --mount --propagation private)
+  namespace=(unshare --mount --propagation unchanged sh -c 'r=/dev/shm/vg-root &&
+    mount --make-rprivate /dev && mount -t tmpfs vg-root /dev/shm && mkdir "$r" &&
+    mount --rbind / "$r" && mount --make-rprivate "$r" && exec chroot "$r" "$@"' sh)
   [ "$(id -u)" = 0 ] && "${namespace[@]}" true 2>>"$VG_TMP/unshare.err" ||
-    vg_skip "MATE's screen saver was not run: no private mount namespace can be made here (a chroot allows none): $(tr '\n' ' ' <"$VG_TMP/unshare.err")"
+    vg_skip "MATE's screen saver was not run: no private mount namespace can be made here: $(tr '\n' ' ' <"$VG_TMP/unshare.err")"
 fi
 env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$VG_TMP/run" \
   XDG_DATA_DIRS="$prefix/share:/usr/share" XDG_CURRENT_DESKTOP=MATE NO_AT_BRIDGE=1 GTK_A11Y=none \
