@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/emergency.h"
 #include "platform/host/inspect.h"
+#include "platform/safe_text.h"
 #include "platform/host/startup.h"
 #include "tools/recorder.h"
 
@@ -40,11 +42,12 @@ int main(int argc, char** argv) {
   tools::RecordOptions options;
   std::string error;
   if (!tools::ParseRecordArgs(args, &options, &error)) {
-    std::fprintf(stderr, "vortiglade-record: %s\n%s\n", error.c_str(), tools::kRecordUsage);
+    platform::PrintMessageLine("vortiglade-record: " + error + "\n" + tools::kRecordUsage);
     return 2;
   }
   platform::SetModuleFileName(argc > 0 ? argv[0] : "vortiglade-record");
+  platform::InstallEmergencyEnd();
   int status = tools::RecordTour(options, &error);
-  if (!error.empty()) std::fprintf(stderr, "vortiglade-record: %s\n", error.c_str());
+  if (!error.empty()) platform::PrintMessageLine("vortiglade-record: " + error);
   return status;
 }

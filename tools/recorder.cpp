@@ -1,3 +1,5 @@
+// The recorder: runs the saver on the headless driver with a fixed clock and writes each finished
+// frame as a PNG, on a writer thread of its own while the next frame is computed.
 #include "tools/recorder.h"
 
 #include <cerrno>
@@ -6,14 +8,17 @@
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <cstdio>
 #include <filesystem>
 
 #include "engine/mandelbr.h"
 #include "platform/drivers/headless.h"
+#include "platform/host/emergency.h"
 #include "platform/host/startup.h"
 #include "platform/runtime.h"
+#include "platform/safe_text.h"
 #include "shell/vortiglade.h"
 #include "tools/png.h"
 
@@ -46,11 +51,21 @@ class FrameWriter {
  public:
   using Clock = std::chrono::steady_clock;
 
-  FrameWriter() : thread_([this] { Run(); }) {}
+  FrameWriter() {
+    // A process with no thread to spare writes each frame itself, the same bytes a little later.
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+    }
+  }
   ~FrameWriter() { Finish(); }
 
   // Copies the frame and hands it over, once the frame before it has been written.
   void Write(const platform::Surface& frame, std::string path, int number, int total, Clock::duration computed) {
+    if (!thread_.joinable()) {
+      if (error_.empty()) WriteOne(frame, path, number, total, computed, &error_);
+      return;
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return !pending_; });
     frame_ = frame;
@@ -88,19 +103,32 @@ class FrameWriter {
     for (;;) {
       changed_.wait(lock, [this] { return pending_ || quit_; });
       if (!pending_) return;
+      const bool failedBefore = !error_.empty();
       lock.unlock();
-      const auto start = Clock::now();
       std::string why;
-      const bool ok = error_.empty() && WritePng(frame_, path_, &why);
-      const auto took = Clock::now() - start;
-      if (ok)
-        std::fprintf(stderr, "frame %d/%d written to %s (computed in %.0f ms, written in %.0f ms)\n", number_,
-                     total_, path_.c_str(), Ms(computed_), Ms(took));
+      if (!failedBefore) WriteOne(frame_, path_, number_, total_, computed_, &why);
       lock.lock();
-      if (!ok && error_.empty()) error_ = "cannot write " + path_ + ": " + why;
+      if (error_.empty()) error_ = why;
       pending_ = false;
       changed_.notify_all();
     }
+  }
+
+  // Writes one frame and says so; false with the reason in *error.
+  static bool WriteOne(const platform::Surface& frame, const std::string& path, int number, int total,
+                       Clock::duration computed, std::string* error) {
+    const auto start = Clock::now();
+    std::string why;
+    if (!WritePng(frame, path, &why)) {
+      *error = "cannot write " + path + ": " + why;
+      return false;
+    }
+    const auto took = Clock::now() - start;
+    char progress[96];
+    std::snprintf(progress, sizeof progress, " (computed in %.0f ms, written in %.0f ms)", Ms(computed), Ms(took));
+    platform::PrintMessageLine("frame " + std::to_string(number) + "/" + std::to_string(total) + " written to " +
+                               path + progress);
+    return true;
   }
 
   static double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -231,9 +259,12 @@ int RecordTour(const RecordOptions& o, std::string* error) {
   ending.sa_handler = EndWhileWriting;
   sigemptyset(&ending.sa_mask);
   for (size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &ending, &previous[i]);
+  // Memory running out mid-frame must not leave the frame's temporary behind either.
+  platform::AddEmergencyGiveBack(RemovePartialPng);
   int status = SaverMain(0, nullptr);
   // The last frame may still be on its way to the disk, under the handlers' watch.
   writer.Finish();
+  platform::RemoveEmergencyGiveBack(RemovePartialPng);
   for (size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &previous[i], nullptr);
   screen.onPresent = nullptr;
   rt::UnfixTime();

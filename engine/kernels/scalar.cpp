@@ -3,10 +3,12 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "engine/kernels/kernel.h"
 #include "engine/kernels/step.h"
 #include "engine/kernels/wide.h"
+#include "platform/safe_text.h"
 
 namespace kernels {
 
@@ -76,8 +78,8 @@ const Kernel& Chosen() {
     // Said once: a forced kernel that silently fell back would make a check with it pass for nothing.
     static std::atomic<bool> told{false};
     if (!told.exchange(true))
-      std::fprintf(stderr, "VG_KERNEL=%s: %s; using %s\n", forced,
-                   k ? "this processor cannot run it" : "no such kernel", fallback->name);
+      platform::PrintMessageLine(std::string("VG_KERNEL=") + forced + ": " +
+                                 (k ? "this processor cannot run it" : "no such kernel") + "; using " + fallback->name);
   }
   return *fallback;
 }

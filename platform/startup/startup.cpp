@@ -10,8 +10,10 @@
 #include <string>
 
 #include "platform/drivers/registry.h"
+#include "platform/host/emergency.h"
 #include "platform/host/startup.h"
 #include "platform/resource.h"
+#include "platform/safe_text.h"
 
 int SaverMain(int argc, char** argv);
 
@@ -26,7 +28,7 @@ std::string NoDisplayAdvice() {
 int NoDriver(const std::string& why) {
   std::string line = platform::ProgramName() + ": " + why;
   if (std::string advice = NoDisplayAdvice(); !advice.empty()) line += "; " + advice;
-  std::fprintf(stderr, "%s\n", line.c_str());
+  platform::PrintMessageLine(line);
   return 1;
 }
 
@@ -34,6 +36,7 @@ int NoDriver(const std::string& why) {
 
 int main(int argc, char** argv) {
   if (argc > 0 && argv[0]) platform::SetModuleFileName(argv[0]);
+  platform::InstallEmergencyEnd();
   std::string why;
   if (const char* check = std::getenv("VG_DRIVER_CHECK"); check && std::strcmp(check, "1") == 0)
     return platform::CanStartSomeDriver(&why) ? 0 : NoDriver(why);

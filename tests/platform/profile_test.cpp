@@ -473,6 +473,16 @@ TEST_F(ProfileFileTest, CrashBeforeRenameLeavesTheOldFileWhole) {
   }
 }
 
+// A writer's key for one round, "w3r17". Built by appending: GCC 12 at -O3 sees a false overlap
+// (-Wrestrict) in "literal" + std::string.
+std::string WriterKey(int writer, int round) {
+  std::string key = "w";
+  key += std::to_string(writer);
+  key += 'r';
+  key += std::to_string(round);
+  return key;
+}
+
 // Writers in several processes at once, each adding keys of its own: every key is there
 // afterwards. VG_PROFILE_ROUNDS sets the rounds for a longer soak.
 TEST_F(ProfileFileTest, SimultaneousWritersKeepEveryKey) {
@@ -492,7 +502,7 @@ TEST_F(ProfileFileTest, SimultaneousWritersKeepEveryKey) {
       (void)!read(gate[0], &c, 1);  // every writer starts when the gate closes
       int failed = 0;
       for (int r = 0; r < rounds; ++r) {
-        const std::string key = "w" + std::to_string(w) + "r" + std::to_string(r);
+        const std::string key = WriterKey(w, r);
         if (!WritePrivateProfileString("S", key.c_str(), std::to_string(r).c_str(), "control.ini")) ++failed;
       }
       _exit(failed > 100 ? 100 : failed);
@@ -505,7 +515,7 @@ TEST_F(ProfileFileTest, SimultaneousWritersKeepEveryKey) {
   char buffer[32];
   for (int w = 0; w < kWriters; ++w) {
     for (int r = 0; r < rounds; ++r) {
-      const std::string key = "w" + std::to_string(w) + "r" + std::to_string(r);
+      const std::string key = WriterKey(w, r);
       GetPrivateProfileString("S", key.c_str(), "lost", buffer, sizeof buffer, "control.ini");
       ASSERT_EQ(std::string(buffer), std::to_string(r)) << key;
     }

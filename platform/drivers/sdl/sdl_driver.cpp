@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "keys.h"
+#include "x11_watch.h"
 #include "platform/drivers/sdl.h"
 #include "platform/host/text.h"
+#include "platform/safe_text.h"
 #include "platform/winapi.h"
 
 namespace platform {
@@ -49,10 +51,10 @@ bool Enabled(HWND hwnd) {
 SdlDriver::SdlDriver(SDL_Window* foreign) : foreign_(foreign) {
   const char* video = SDL_GetCurrentVideoDriver();
   if (video && std::strcmp(video, "x11") == 0) pointer_ = OpenHostPointer();
+  WatchXConnections(pointer_);
   wayland_ = video && std::strcmp(video, "wayland") == 0;
   if (wayland_ && !KeyboardGuardInstalled())
-    std::fprintf(stderr, "%s: SDL's keyboard lookups bypass our guard; a new keyboard may crash us\n",
-                 ProgramName().c_str());
+    PrintMessageLine(ProgramName() + ": SDL's keyboard lookups bypass our guard; a new keyboard may crash us");
 }
 
 SdlDriver::~SdlDriver() {
@@ -61,6 +63,7 @@ SdlDriver::~SdlDriver() {
   hosts_.clear();
   // SDL forgets the daemon's window without destroying it: it is not ours.
   if (foreign_) SDL_DestroyWindow(foreign_);
+  StopWatchingXConnections();
   CloseHostPointer(pointer_);
   SDL_Quit();
 }
@@ -211,7 +214,7 @@ void SdlDriver::Create(HWND, Host& host, const WindowInfo& info) {
   std::string title = info.title.empty() ? ProgramName() : info.title;
   host.window = SDL_CreateWindow(title.c_str(), x, y, w, h, flags);
   if (!host.window) {
-    std::fprintf(stderr, "%s: cannot show a window on the display: %s\n", ProgramName().c_str(), SDL_GetError());
+    PrintMessageLine(ProgramName() + ": cannot show a window on the display: " + SDL_GetError());
     return;
   }
   if (fixedSize) {
@@ -312,7 +315,7 @@ void SdlDriver::FlushPending() {
     host.pending = false;
     if (host.foreign && DaemonWindowGone()) continue;
     if (!CopyToHost(hwnd, host, RECT{}))
-      std::fprintf(stderr, "%s: cannot show a window's pixels: %s\n", ProgramName().c_str(), SDL_GetError());
+      PrintMessageLine(ProgramName() + ": cannot show a window's pixels: " + SDL_GetError());
   }
 }
 
@@ -337,7 +340,7 @@ void SdlDriver::WaitEvents(int timeoutMs) {
     const long long waitedMs = (NowNs() - start) / 1'000'000;
     if (timeoutMs != kWaitForever && waitedMs + 2 >= timeoutMs) return;
     if (!waitFailed_)
-      std::fprintf(stderr, "%s: waiting for input failed: %s\n", ProgramName().c_str(), SDL_GetError());
+      PrintMessageLine(ProgramName() + ": waiting for input failed: " + SDL_GetError());
     waitFailed_ = true;
     SDL_Delay(timeoutMs == kWaitForever ? 100 : static_cast<Uint32>(std::clamp(timeoutMs, 1, 100)));
     return;

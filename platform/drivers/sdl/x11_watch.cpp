@@ -1,0 +1,130 @@
+// The watch over our X connections (x11_watch.h). The connections are found as the sockets whose
+// peer is the pointer connection's peer, in /proc/self/fd, once SDL has opened its own. The
+// thread asks poll for the peer's hang-up alone (POLLRDHUP), so ordinary traffic never wakes
+// it; a pipe wakes it when the driver ends.
+#include "x11_watch.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/host/driver.h"
+#include "platform/safe_text.h"
+
+namespace platform::sdl {
+
+namespace {
+
+std::atomic<bool> lost{false};
+std::thread watcher;
+int wakeRead = -1;
+int wakeWrite = -1;
+
+struct Peer {
+  sockaddr_storage address{};
+  socklen_t length = 0;
+};
+
+bool PeerOf(int fd, Peer* peer) {
+  peer->length = sizeof peer->address;
+  return getpeername(fd, reinterpret_cast<sockaddr*>(&peer->address), &peer->length) == 0;
+}
+
+bool SamePeer(const Peer& a, const Peer& b) {
+  return a.length == b.length && std::memcmp(&a.address, &b.address, a.length) == 0;
+}
+
+// Our sockets that reach the server the reference socket reaches, the reference included.
+std::vector<int> ConnectionsLike(int reference) {
+  std::vector<int> fds;
+  Peer server;
+  if (!PeerOf(reference, &server)) return fds;
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return {reference};
+  while (dirent* entry = readdir(dir)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end || fd < 0 || fd == dirfd(dir)) continue;
+    struct stat st;
+    Peer peer;
+    if (fstat(static_cast<int>(fd), &st) == 0 && S_ISSOCK(st.st_mode) && PeerOf(static_cast<int>(fd), &peer) &&
+        SamePeer(peer, server))
+      fds.push_back(static_cast<int>(fd));
+  }
+  closedir(dir);
+  return fds;
+}
+
+void Watch(std::vector<int> fds, std::string displayName) {
+  std::vector<pollfd> polls;
+  for (int fd : fds) polls.push_back(pollfd{fd, POLLRDHUP, 0});
+  polls.push_back(pollfd{wakeRead, POLLIN, 0});
+  for (;;) {
+    if (poll(polls.data(), polls.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      return;  // the watch is off; Xlib still notices on the next use
+    }
+    if (polls.back().revents) return;  // the driver is ending
+    for (const pollfd& p : polls)
+      if (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) EndForLostDisplay(displayName.c_str());
+    // POLLNVAL: a socket that was closed under us is no connection of ours any more.
+    for (size_t i = 0; i + 1 < polls.size(); ++i)
+      if (polls[i].revents & POLLNVAL) polls[i].fd = -1;
+  }
+}
+
+}  // namespace
+
+void EndForLostDisplay(const char* displayName) {
+  if (lost.exchange(true)) {
+    for (;;) pause();  // the first to notice is ending the process
+  }
+  PrintMessageLine(ProgramName() + ": lost the connection to the X display \"" + (displayName ? displayName : "") +
+                   "\"");
+  std::fflush(stdout);
+  _exit(1);
+}
+
+void WatchXConnections(HostPointer* pointer) {
+  const int reference = HostPointerConnection(pointer);
+  if (reference < 0 || watcher.joinable()) return;
+  std::vector<int> fds = ConnectionsLike(reference);
+  int wake[2];
+  if (fds.empty() || pipe2(wake, O_CLOEXEC) != 0) return;
+  const char* name = std::getenv("DISPLAY");
+  try {
+    wakeRead = wake[0];
+    watcher = std::thread(Watch, std::move(fds), std::string(name ? name : ""));
+  } catch (const std::system_error&) {
+    wakeRead = -1;
+    close(wake[0]);
+    close(wake[1]);
+    return;
+  }
+  wakeWrite = wake[1];
+}
+
+void StopWatchingXConnections() {
+  if (!watcher.joinable()) return;
+  const char byte = 0;
+  while (write(wakeWrite, &byte, 1) < 0 && errno == EINTR) {
+  }
+  watcher.join();
+  close(wakeWrite);
+  close(wakeRead);
+  wakeWrite = wakeRead = -1;
+}
+
+}  // namespace platform::sdl
