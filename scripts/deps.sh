@@ -11,8 +11,8 @@ VG_BOCHS_PACKAGES="g++ bochs bochs-term bochsbios vgabios isolinux syslinux-comm
 # The fuzz targets: clang with its sanitizer and libFuzzer run-times; llvm-14 for readable reports.
 VG_FUZZ_PACKAGES="clang-14 libclang-rt-14-dev libfuzzer-14-dev llvm-14"
 VG_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool imagemagick xscreensaver x11-apps x11-utils openbox procps util-linux xserver-xephyr x11-xserver-utils libxres-dev sway swayidle grim wtype jq libwayland-dev xterm tmux python3"
-# The package's check, and MATE's screen saver with a session bus and its settings store.
-VG_TEST_PACKAGES="$VG_TEST_PACKAGES $VG_PACKAGE_PACKAGES desktop-file-utils groff-base mate-screensaver dbus-daemon libglib2.0-bin dconf-gsettings-backend dconf-service"
+# The package's check (devscripts: hardening-check), and MATE's screen saver with a session bus and its settings store.
+VG_TEST_PACKAGES="$VG_TEST_PACKAGES $VG_PACKAGE_PACKAGES desktop-file-utils groff-base devscripts mate-screensaver dbus-daemon libglib2.0-bin dconf-gsettings-backend dconf-service"
 
 vg_need_packages() {
   local missing=()
