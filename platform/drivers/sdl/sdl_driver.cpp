@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "keys.h"
+#include "message_box.h"
 #include "x11_watch.h"
 #include "platform/drivers/sdl.h"
 #include "platform/host/text.h"
@@ -535,7 +536,7 @@ bool SdlDriver::ShowMessageBox(HWND owner, const std::string& text, const std::s
     for (auto it = tops.rbegin(); it != tops.rend() && !parent; ++it)
       if (Host* host = Find(*it); host && host->window && host->shown) parent = host->window;
   }
-  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), parent) == 0;
+  return ShowModalMessageBox(parent, text, caption);
 }
 
 }  // namespace sdl

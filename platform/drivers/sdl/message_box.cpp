@@ -1,0 +1,178 @@
+// The message box (message_box.h). SDL shows its box from a child process and waits for it
+// without a limit, retrying its wait on every signal; the box never asks for the keyboard, so
+// without a window manager keys go on to the window behind it and act there once it closes.
+// So while SDL waits, a helper thread of ours stands by: it gives the box the focus once it
+// shows (a top-level window transient for its parent, found on a connection of the thread's
+// own), and when SIGTERM, SIGINT or SIGHUP arrives it ends the box's process, which ends SDL's
+// wait; the signal is then passed on to the handler that was there before (SDL's own).
+#include "message_box.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <system_error>
+#include <thread>
+
+namespace platform::sdl {
+
+namespace {
+
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+volatile sig_atomic_t endingSignal = 0;
+std::atomic<bool> boxFocused{false};
+int wakePipe[2] = {-1, -1};
+
+extern "C" void NoteEndingSignal(int signal) {
+  endingSignal = signal;
+  const int saved = errno;
+  const char byte = 1;
+  (void)!write(wakePipe[1], &byte, 1);
+  errno = saved;
+}
+
+// Errors on the helper's own connection (a window gone between two requests) are expected;
+// every other connection's go where they went before.
+Display* helperDisplay = nullptr;
+XErrorHandler chainedHandler = nullptr;
+int FilterHelperErrors(Display* display, XErrorEvent* e) {
+  if (display == helperDisplay) return 0;
+  return chainedHandler ? chainedHandler(display, e) : 0;
+}
+
+// The top-level window transient for parent that is showing; 0 if none is yet.
+Window FindBox(Display* display, Window parent) {
+  Window root = 0, up = 0, *children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &up, &children, &count)) return 0;
+  for (unsigned i = count; i-- > 0 && !found;) {  // the top of the stack first
+    Window owner = 0;
+    XWindowAttributes attributes;
+    if (XGetTransientForHint(display, children[i], &owner) && owner == parent &&
+        XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
+      found = children[i];
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// Our child processes: the box's, which SDL started.
+void EndChildren() {
+  const pid_t self = getpid();
+  DIR* proc = opendir("/proc");
+  if (!proc) return;
+  while (dirent* entry = readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end || pid <= 0) continue;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    FILE* stat = std::fopen(path, "r");
+    if (!stat) continue;
+    long parent = 0;
+    // pid (comm) state ppid: the name may hold blanks and parentheses, so read past the last ')'.
+    char line[512];
+    const bool got = std::fgets(line, sizeof line, stat) != nullptr;
+    std::fclose(stat);
+    const char* nameEnd = got ? std::strrchr(line, ')') : nullptr;
+    if (nameEnd && std::sscanf(nameEnd + 1, " %*c %ld", &parent) == 1 && parent == self)
+      kill(static_cast<pid_t>(pid), SIGKILL);
+  }
+  closedir(proc);
+}
+
+// The helper: until told the box is closed, focus it once it shows, and end it on a signal.
+void StandBy(Window parent) {
+  bool focused = parent == 0 || helperDisplay == nullptr;
+  for (;;) {
+    pollfd wake{wakePipe[0], POLLIN, 0};
+    const int ready = poll(&wake, 1, focused ? -1 : 20);
+    if (ready > 0) {
+      char byte = 0;
+      (void)!read(wakePipe[0], &byte, 1);
+      if (byte == 0) return;  // the box is closed
+      if (endingSignal) EndChildren();
+      continue;
+    }
+    if (!focused) {
+      if (Window box = FindBox(helperDisplay, parent)) {
+        XRaiseWindow(helperDisplay, box);
+        XSetInputFocus(helperDisplay, box, RevertToParent, CurrentTime);
+        focused = true;
+        boxFocused = true;
+      }
+      XSync(helperDisplay, False);
+    }
+  }
+}
+
+}  // namespace
+
+bool ShowModalMessageBox(SDL_Window* parent, const std::string& text, const std::string& caption) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  const bool x11 = parent && SDL_GetWindowWMInfo(parent, &info) && info.subsystem == SDL_SYSWM_X11;
+  auto show = [&] { return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), parent) == 0; };
+  if (pipe2(wakePipe, O_CLOEXEC) != 0) return show();
+
+  helperDisplay = x11 ? XOpenDisplay(nullptr) : nullptr;
+  if (helperDisplay) chainedHandler = XSetErrorHandler(FilterHelperErrors);
+  struct sigaction noting {}, previous[std::size(kEndingSignals)];
+  noting.sa_handler = NoteEndingSignal;
+  sigemptyset(&noting.sa_mask);
+  endingSignal = 0;
+  boxFocused = false;
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &noting, &previous[i]);
+
+  std::thread helper;
+  try {
+    helper = std::thread(StandBy, x11 ? info.info.x11.window : 0);
+  } catch (const std::system_error&) {
+    // No thread to spare: the box as SDL shows it, no more.
+  }
+  const bool shown = show() || endingSignal;
+  if (helper.joinable()) {
+    const char done = 0;
+    while (write(wakePipe[1], &done, 1) < 0 && errno == EINTR) {
+    }
+    helper.join();
+  }
+
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &previous[i], nullptr);
+  if (helperDisplay) {
+    XSetErrorHandler(chainedHandler);
+    XCloseDisplay(helperDisplay);
+    helperDisplay = nullptr;
+  }
+  close(wakePipe[0]);
+  close(wakePipe[1]);
+  wakePipe[0] = wakePipe[1] = -1;
+
+  // The keyboard back where it was: without a window manager nobody else would give it back.
+  if (boxFocused) SDL_SetWindowInputFocus(parent);
+  // What was typed or clicked at our windows while the box was up belonged to the box.
+  if (x11) XSync(info.info.x11.display, False);
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+  SDL_FlushEvent(SDL_MOUSEBUTTONDOWN);
+  SDL_FlushEvent(SDL_MOUSEBUTTONUP);
+
+  // The signal that took the box down now does what it would have done without a box.
+  if (endingSignal) raise(endingSignal);
+  return shown;
+}
+
+}  // namespace platform::sdl
