@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/emergency.h"
+
 namespace platform::terminal {
 
 namespace {
@@ -191,6 +193,8 @@ bool Session::Open(std::string* why) {
   if (!registered) {
     registered = true;
     std::atexit(AtExit);
+    // Memory running out ends the process without exit handlers: the terminal back first.
+    platform::AddEmergencyGiveBack(CloseNow);
   }
   if (isatty(STDERR_FILENO)) {
     const int kept = memfd_create("vortiglade-stderr", MFD_CLOEXEC);
