@@ -27,10 +27,11 @@
 //                              behind the window surface (Wayland has no surface without one)
 //           pointer (Wayland)  known only once it enters a window: its first known point is
 //                              where it rests, and only a different point is a move
-//           message boxes      SDL's simple message box
+//           message boxes      SDL's simple message box, modal: it has the keyboard, what is typed
+//                              at our windows meanwhile is dropped, SIGTERM takes it down
 //           waiting            blocks in SDL until a host event or the next timer is due
-//           lost display       the X server gone or our connection killed: status 1 at once,
-//                              one line on standard error, nothing given back
+//           lost display       the X server gone or any of our connections killed (each one
+//                              watched): status 1 at once, one line on standard error
 // Missing:  mouse wheel, double clicks, WM_SYSCHAR, input methods, resizing of the daemon's window;
 //           on Wayland the saver covers one output, not all of them.
 #pragma once
