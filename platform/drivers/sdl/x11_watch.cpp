@@ -28,7 +28,8 @@ namespace platform::sdl {
 namespace {
 
 std::atomic<bool> lost{false};
-std::thread watcher;
+// Never destroyed: a process that ends without ending the driver ends the watch with it.
+std::thread* watcher = nullptr;
 int wakeRead = -1;
 int wakeWrite = -1;
 
@@ -99,14 +100,14 @@ void EndForLostDisplay(const char* displayName) {
 
 void WatchXConnections(HostPointer* pointer) {
   const int reference = HostPointerConnection(pointer);
-  if (reference < 0 || watcher.joinable()) return;
+  if (reference < 0 || watcher) return;
   std::vector<int> fds = ConnectionsLike(reference);
   int wake[2];
   if (fds.empty() || pipe2(wake, O_CLOEXEC) != 0) return;
   const char* name = std::getenv("DISPLAY");
   try {
     wakeRead = wake[0];
-    watcher = std::thread(Watch, std::move(fds), std::string(name ? name : ""));
+    watcher = new std::thread(Watch, std::move(fds), std::string(name ? name : ""));
   } catch (const std::system_error&) {
     wakeRead = -1;
     close(wake[0]);
@@ -117,11 +118,13 @@ void WatchXConnections(HostPointer* pointer) {
 }
 
 void StopWatchingXConnections() {
-  if (!watcher.joinable()) return;
+  if (!watcher) return;
   const char byte = 0;
   while (write(wakeWrite, &byte, 1) < 0 && errno == EINTR) {
   }
-  watcher.join();
+  watcher->join();
+  delete watcher;
+  watcher = nullptr;
   close(wakeWrite);
   close(wakeRead);
   wakeWrite = wakeRead = -1;
