@@ -99,12 +99,15 @@ void StandBy(Window parent) {
   bool focused = parent == 0 || helperDisplay == nullptr;
   for (;;) {
     pollfd wake{wakePipe[0], POLLIN, 0};
-    const int ready = poll(&wake, 1, focused ? -1 : 20);
+    // After a signal, again and again: it may have come before SDL started the box.
+    const int ready = poll(&wake, 1, focused && !endingSignal ? -1 : 20);
     if (ready > 0) {
       char byte = 0;
       (void)!read(wakePipe[0], &byte, 1);
       if (byte == 0) return;  // the box is closed
-      if (endingSignal) EndChildren();
+    }
+    if (endingSignal) {
+      EndChildren();
       continue;
     }
     if (!focused) {
