@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/host/emergency.h"
+
 namespace tools {
 
 namespace {
@@ -27,6 +29,15 @@ std::string TemporaryName(const std::string& path) {
 }
 
 bool WritePngFile(const platform::Surface& surface, const std::string& path, std::string* error);
+
+// libpng's own reports. Memory it cannot have ends the recorder as memory anywhere does (the
+// temporary removed on the way out); any other error is the write's failure, said once by the
+// caller; its warnings are nothing a user of the recorder can act on.
+[[noreturn]] void PngError(png_structp png, png_const_charp message) {
+  if (message && (std::strstr(message, "memory") || std::strstr(message, "Memory"))) platform::EndOutOfMemory();
+  png_longjmp(png, 1);
+}
+void PngWarning(png_structp, png_const_charp) {}
 }  // namespace
 
 void RemovePartialPng() {
@@ -66,8 +77,9 @@ bool WritePngFile(const platform::Surface& surface, const std::string& path, std
   };
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return fail(std::strerror(errno));
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info) platform::EndOutOfMemory();  // all they need is memory
   std::vector<png_byte> row(static_cast<size_t>(surface.width) * 3);
   if (!png || !info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
