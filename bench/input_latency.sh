@@ -9,6 +9,7 @@
 # usage: bench/input_latency.sh [build-dir] [runs] [renderers]   (default: 10 runs, "fast literal")
 #        (needs Xvfb, xdotool, xwd, ImageMagick)
 set -u
+source "$(dirname "$0")/../scripts/xvfb.sh"
 build=${1:-${VG_BUILD_DIR:-$(dirname "$0")/../build}}
 runs=${2:-10}
 renderers=${3:-fast literal}
@@ -23,11 +24,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1920x1080x24 3>"$tmp/displayfd" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 1 100); do [ -s "$tmp/displayfd" ] && break; sleep 0.1; done
-[ -s "$tmp/displayfd" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$tmp/displayfd")"
+vg_xvfb_start "$tmp" 1920x1080 || exit 1
+pids+=("$VG_XVFB_PID")
 unset XSCREENSAVER_WINDOW WAYLAND_DISPLAY
 export WINDIR="$tmp"
 # No hold, so a splash still up means the frame is still being computed.

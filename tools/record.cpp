@@ -5,8 +5,8 @@
 
 #include "platform/host/emergency.h"
 #include "platform/host/inspect.h"
+#include "platform/host/module.h"
 #include "platform/safe_text.h"
-#include "platform/host/startup.h"
 #include "tools/recorder.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "engine/mandelbr.h"
 #include "platform/drivers/headless.h"
 #include "platform/host/emergency.h"
-#include "platform/host/startup.h"
+#include "platform/host/module.h"
 #include "platform/runtime.h"
 #include "platform/safe_text.h"
 #include "shell/vortiglade.h"

@@ -4,6 +4,7 @@
 // and its block in CMakeLists.txt.
 #include "platform/drivers/registry.h"
 
+#include <span>
 #include <vector>
 
 #include "platform/drivers/headless.h"
@@ -44,8 +45,6 @@ std::string NoneCanStart(const std::string& reasons) {
 }
 
 }  // namespace
-
-std::span<const DriverEntry* const> StartupDrivers() { return Order(); }
 
 const DriverEntry* FindDriver(std::string_view name) {
   for (const DriverEntry* entry : Order())

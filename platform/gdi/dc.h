@@ -1,6 +1,6 @@
 // Internal to the platform: what the window system asks of GDI. GDI draws into surfaces and
 // knows no window; a window's context is made here with a function that says, each time the
-// context draws, where the window's pixels are (user/window.cpp supplies it).
+// context draws, where the window's pixels are (user/window_dc.cpp supplies it).
 #pragma once
 
 #include "platform/host/surface.h"

@@ -1,6 +1,6 @@
 // GDI: bitmaps as 32-bit COLORREF buffers, solid brushes, fonts, and device contexts that select
 // them. A window's context draws wherever the window system says the window's pixels are
-// (gdi/dc.h); GDI itself knows no window. Releasing a window's context (user/window.cpp) hands
+// (gdi/dc.h); GDI itself knows no window. Releasing a window's context (user/window_dc.cpp) hands
 // the touched area to the driver as one presentation.
 //
 // Every object and context lives in a table keyed by its handle value, so stale handles fail
@@ -55,29 +55,29 @@ struct Gdi {
 };
 
 // Never destroyed: the engine's exit guard deletes its bitmaps while static objects go.
-Gdi& G() {
+Gdi& GdiState() {
   static Gdi& gdi = *new Gdi;
   return gdi;
 }
 
 GdiObject* Obj(HGDIOBJ h) {
-  auto it = G().objects.find(reinterpret_cast<uintptr_t>(h));
-  return it == G().objects.end() ? nullptr : it->second.get();
+  auto it = GdiState().objects.find(reinterpret_cast<uintptr_t>(h));
+  return it == GdiState().objects.end() ? nullptr : it->second.get();
 }
 
 DeviceContext* Dc(HDC h) {
-  auto it = G().dcs.find(reinterpret_cast<uintptr_t>(h));
-  return it == G().dcs.end() ? nullptr : it->second.get();
+  auto it = GdiState().dcs.find(reinterpret_cast<uintptr_t>(h));
+  return it == GdiState().dcs.end() ? nullptr : it->second.get();
 }
 
 HGDIOBJ AddObject(std::unique_ptr<GdiObject> o) {
-  uintptr_t id = G().next++;
-  G().objects[id] = std::move(o);
+  uintptr_t id = GdiState().next++;
+  GdiState().objects[id] = std::move(o);
   return reinterpret_cast<HGDIOBJ>(id);
 }
 
 HGDIOBJ MakeStock(int index) {
-  auto& stock = G().stock;
+  auto& stock = GdiState().stock;
   auto it = stock.find(index);
   if (it != stock.end()) return it->second;
   auto o = std::make_unique<GdiObject>();
@@ -101,14 +101,14 @@ HGDIOBJ MakeStock(int index) {
 
 HGDIOBJ DefaultBitmap() {
   // A memory context starts with a 1 x 1 bitmap of its own, as on Windows.
-  if (!G().defaultBitmap) {
+  if (!GdiState().defaultBitmap) {
     auto o = std::make_unique<GdiObject>();
     o->kind = Kind::Bitmap;
     o->stock = true;
     o->bitmap.Resize(1, 1, 0);
-    G().defaultBitmap = AddObject(std::move(o));
+    GdiState().defaultBitmap = AddObject(std::move(o));
   }
-  return G().defaultBitmap;
+  return GdiState().defaultBitmap;
 }
 
 using Target = gdi::DrawTarget;
@@ -139,8 +139,8 @@ void MarkDirty(DeviceContext& dc, const RECT& r) {
 }
 
 HDC AddDc(std::unique_ptr<DeviceContext> dc) {
-  uintptr_t id = G().next++;
-  G().dcs[id] = std::move(dc);
+  uintptr_t id = GdiState().next++;
+  GdiState().dcs[id] = std::move(dc);
   return reinterpret_cast<HDC>(id);
 }
 
@@ -160,13 +160,13 @@ bool gdi::IsNullBrush(HBRUSH brush) {
 
 GdiCounts GetGdiCounts() {
   GdiCounts c;
-  for (auto& [id, o] : G().objects) {
+  for (auto& [id, o] : GdiState().objects) {
     if (o->stock) continue;
     if (o->kind == Kind::Bitmap) ++c.bitmaps;
     else if (o->kind == Kind::Brush) ++c.brushes;
     else ++c.fonts;
   }
-  c.dcs = static_cast<int>(G().dcs.size());
+  c.dcs = static_cast<int>(GdiState().dcs.size());
   return c;
 }
 
@@ -191,7 +191,7 @@ bool gdi::DeleteWindowDc(HDC hdc, HWND hwnd, RECT* dirty) {
   DeviceContext* dc = Dc(hdc);
   if (!dc || dc->memory || dc->hwnd != hwnd) return false;
   if (dirty) *dirty = dc->dirty;
-  G().dcs.erase(reinterpret_cast<uintptr_t>(hdc));
+  GdiState().dcs.erase(reinterpret_cast<uintptr_t>(hdc));
   return true;
 }
 
@@ -219,7 +219,7 @@ BOOL DeleteDC(HDC hdc) {
   DeviceContext* dc = Dc(hdc);
   if (!dc || !dc->memory) return FALSE;
   if (GdiObject* b = Obj(dc->bitmap)) b->selectedInto = nullptr;
-  platform::G().dcs.erase(reinterpret_cast<uintptr_t>(hdc));
+  platform::GdiState().dcs.erase(reinterpret_cast<uintptr_t>(hdc));
   return TRUE;
 }
 
@@ -268,9 +268,9 @@ BOOL DeleteObject(HGDIOBJ obj) {
   if (!o) return FALSE;
   if (o->stock) return TRUE;
   if (o->selectedInto) return FALSE;  // still selected: the caller must put the old one back first
-  for (auto& [id, dc] : platform::G().dcs)
+  for (auto& [id, dc] : platform::GdiState().dcs)
     if (dc->brush == obj || dc->font == obj) return FALSE;
-  platform::G().objects.erase(reinterpret_cast<uintptr_t>(obj));
+  platform::GdiState().objects.erase(reinterpret_cast<uintptr_t>(obj));
   return TRUE;
 }
 

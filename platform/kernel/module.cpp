@@ -1,37 +1,26 @@
-// Module-level services: the instance, the program's file name and command line, and the
-// Windows directory.
+// Module-level services the program calls: the instance, the program's file name, and the
+// Windows directory. The host sets the name and the command line (host_side.cpp).
 #include <errno.h>  // program_invocation_short_name
 
 #include <cstdio>
 #include <string>
 
+#include "kernel/module.h"
 #include "kernel/profile.h"
-#include "platform/host/driver.h"
-#include "platform/host/startup.h"
 #include "platform/winapi.h"
 
 namespace platform {
-namespace {
+
 std::string& CommandLineText() {
   static std::string text;
   return text;
 }
+
 std::string& ModuleName() {
   // The running executable until the start-up names the module.
   static std::string name = program_invocation_short_name;
   return name;
 }
-}  // namespace
-
-void SetCommandLine(const std::string& text) { CommandLineText() = text; }
-const std::string& GetCommandLineText() { return CommandLineText(); }
-
-void SetModuleFileName(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  ModuleName() = slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-const std::string& ProgramName() { return ModuleName(); }
 
 }  // namespace platform
 

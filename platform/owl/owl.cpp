@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "platform/host/emergency.h"
-#include "platform/host/startup.h"
+#include "platform/host/module.h"
 #include "platform/resource.h"
 
 namespace {

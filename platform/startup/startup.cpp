@@ -11,7 +11,7 @@
 
 #include "platform/drivers/registry.h"
 #include "platform/host/emergency.h"
-#include "platform/host/startup.h"
+#include "platform/host/module.h"
 #include "platform/resource.h"
 #include "platform/safe_text.h"
 

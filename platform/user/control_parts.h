@@ -1,6 +1,16 @@
-// Internal to the platform: what the standard controls (button.cpp, edit.cpp, static.cpp) share:
+// The standard controls that dialog templates use: BUTTON (push buttons, check boxes, three-state
+// boxes, group boxes), EDIT (one line of text) and STATIC (a label), in the classic grey 3D look.
+//
+// One window procedure per class. A control's text is its window text; the rest of its state
+// (check state, pressed look, caret and selection) sits in a table beside it. A control repaints
+// itself through its own device context as soon as its state changes, and on WM_PAINT, so what
+// the user sees is presented at once.
+//
+// The classes' procedures are in button.cpp, edit.cpp and static.cpp; what they share is here:
 // the classic grey 3D colours, the state table beside each control's window, and a canvas that
-// draws through the control's own device context.
+// draws through the control's own device context. What the rest of the platform calls (the
+// procedures, the focus note for the dialog manager) is in controls.h. The classes are among the
+// system's (system_classes.cpp), there before any program asks for them.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +22,7 @@
 #include "gdi/font.h"
 #include "platform/winapi.h"
 #include "user/controls.h"
-#include "user/wincore.h"
+#include "user/window_record.h"
 
 namespace platform::controls {
 
@@ -37,7 +47,11 @@ struct ControlState {
 };
 
 // Every live control's state, by handle.
-std::map<uintptr_t, ControlState>& States();
+// One table for every control, whichever file asks.
+inline std::map<uintptr_t, ControlState>& States() {
+  static std::map<uintptr_t, ControlState> states;
+  return states;
+}
 inline ControlState& StateOf(HWND hwnd) { return States()[reinterpret_cast<uintptr_t>(hwnd)]; }
 
 inline DWORD StyleOf(HWND hwnd) {

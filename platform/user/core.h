@@ -1,6 +1,7 @@
-// Internal to the window-system core (window.cpp, input.cpp, host_side.cpp, window_dc.cpp): its
-// state and what its parts ask of each other. The dialog manager and the controls see only
-// wincore.h.
+// Internal to the window-system core (window.cpp, window_class.cpp, queue.cpp, focus.cpp,
+// input.cpp, host_side.cpp, window_dc.cpp, timer.cpp): its state and what its parts ask of each
+// other. The dialog manager and the controls see only
+// window_record.h.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,7 @@
 
 #include "platform/host/driver.h"
 #include "platform/winapi.h"
-#include "user/wincore.h"
+#include "user/window_record.h"
 
 namespace platform {
 
@@ -50,7 +51,7 @@ struct State {
 
 // The core's state (window.cpp). Never destroyed, like the GDI tables: code running at exit may
 // still look windows up.
-State& S();
+State& CoreState();
 // The driver the start-up or a test set (host_side.cpp).
 std::unique_ptr<Driver>& DriverSlot();
 
@@ -58,20 +59,32 @@ inline HWND MakeHandle(uintptr_t v) { return reinterpret_cast<HWND>(v); }
 inline uintptr_t HandleValue(HWND h) { return reinterpret_cast<uintptr_t>(h); }
 inline bool IsDesktop(HWND h) { return HandleValue(h) == kDesktopHandle; }
 
-// window.cpp
+// window_class.cpp
 ClassRec* FindClass(const char* name);
 void EnsureSystemClasses();
+// queue.cpp
 // Runs a host event now, or after the poll when the driver is being polled.
 void HostEvent(std::function<void()> event);
-RECT ScreenRectOf(const WindowRec& w);
-void NotifyDriver(WindowRec& w);
 void Post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+// focus.cpp
 bool VisibleAndEnabled(HWND h);
 void Activate(HWND hwnd);
-// Moves and sizes a window; the driver hears of it unless it is the one that asked.
-void PlaceWindow(HWND hwnd, int x, int y, int width, int height, bool repaint, bool tellDriver);
 // Puts a top-level window at the top of the z-order and makes it the active window.
 void Raise(HWND hwnd);
+// window.cpp
+RECT ScreenRectOf(const WindowRec& w);
+void NotifyDriver(WindowRec& w);
+// Moves and sizes a window; the driver hears of it unless it is the one that asked.
+void PlaceWindow(HWND hwnd, int x, int y, int width, int height, bool repaint, bool tellDriver);
+// Windows are painted after their background is erased: erased at once, painted (WM_PAINT)
+// when the queue has nothing else; these are the windows waiting for their paint.
+std::vector<HWND>& PaintPending();
+void EraseBackground(HWND hwnd);
+void Invalidate(HWND hwnd);
+// Erases and invalidates a window and its children.
+void RedrawTree(HWND hwnd);
+// Destroys a window, what it owns and its children, passing activation on.
+void DestroyRec(HWND hwnd);
 
 // input.cpp
 // Who reads a key now: the focus, else the active window; null when nobody would.

@@ -17,7 +17,7 @@
 #include "gdi/font.h"
 #include "platform/host/text.h"
 #include "platform/resource.h"
-#include "user/wincore.h"
+#include "user/window_record.h"
 #include "platform/winapi.h"
 
 namespace platform {

@@ -8,7 +8,7 @@
 #include "platform/host/inspect.h"
 #include "platform/safe_text.h"
 #include "user/core.h"
-#include "user/wincore.h"
+#include "user/window_record.h"
 
 namespace platform {
 
@@ -55,7 +55,7 @@ Surface* WindowSurface(HWND hwnd) {
 
 std::vector<HWND> TopLevelWindows() {
   std::vector<HWND> out;
-  for (HWND h : S().zOrder) {
+  for (HWND h : CoreState().zOrder) {
     WindowRec* w = FindWindowRec(h);
     if (w && w->visible) out.push_back(h);
   }
@@ -64,7 +64,7 @@ std::vector<HWND> TopLevelWindows() {
 
 void ComposeScreen(Surface& out, const RECT& area, HWND below) {
   out.Resize(area.right - area.left, area.bottom - area.top, kDesktopColor);
-  for (HWND h : S().zOrder) {
+  for (HWND h : CoreState().zOrder) {
     if (h == below) break;
     WindowRec* w = FindWindowRec(h);
     if (!w || !w->visible) continue;
@@ -88,7 +88,7 @@ void CopyScreenUnder(HWND hwnd) {
   if (under.width == w->surface.width && under.height == w->surface.height) w->surface.pixels = under.pixels;
 }
 
-int CursorCount() { return S().cursorCount; }
-int LiveWindowCount() { return static_cast<int>(S().windows.size()); }
+int CursorCount() { return CoreState().cursorCount; }
+int LiveWindowCount() { return static_cast<int>(CoreState().windows.size()); }
 
 }  // namespace platform

@@ -7,7 +7,7 @@
 #include "platform/host/driver.h"
 #include "platform/winapi.h"
 #include "user/core.h"
-#include "user/wincore.h"
+#include "user/window_record.h"
 
 namespace platform {
 namespace {
@@ -28,7 +28,7 @@ HWND ChildAt(WindowRec& w, POINT pt) {
 }
 
 HWND WindowAtScreen(int x, int y) {
-  auto& z = S().zOrder;
+  auto& z = CoreState().zOrder;
   for (auto it = z.rbegin(); it != z.rend(); ++it) {
     WindowRec* w = FindWindowRec(*it);
     if (!w || !w->visible) continue;
@@ -51,12 +51,12 @@ LPARAM ClientPoint(HWND target, int x, int y) {
 void NoteKey(const MSG& m) {
   const bool down = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN;
   const bool up = m.message == WM_KEYUP || m.message == WM_SYSKEYUP;
-  if ((down || up) && m.wParam <= 0xFF) S().keyDown[m.wParam] = down;
+  if ((down || up) && m.wParam <= 0xFF) CoreState().keyDown[m.wParam] = down;
 }
 
 void InjectMouseMove(int x, int y) {
   HostEvent([=] {
-    State& s = S();
+    State& s = CoreState();
     HWND target = s.capture && FindWindowRec(s.capture) ? s.capture : WindowAtScreen(x, y);
     if (!target || !VisibleAndEnabled(target)) return;
     Post(target, WM_MOUSEMOVE, 0, ClientPoint(target, x, y));
@@ -65,7 +65,7 @@ void InjectMouseMove(int x, int y) {
 
 namespace {
 void MouseButtonNow(MouseButton button, bool down, int x, int y) {
-  State& s = S();
+  State& s = CoreState();
   HWND target = s.capture && FindWindowRec(s.capture) ? s.capture : WindowAtScreen(x, y);
   if (down) s.capture = target;
   else s.capture = nullptr;
@@ -90,7 +90,7 @@ void InjectMouseButton(MouseButton button, bool down, int x, int y) {
 }
 
 HWND KeyTarget() {
-  State& s = S();
+  State& s = CoreState();
   if (s.focus && FindWindowRec(s.focus)) return s.focus;
   if (s.active && FindWindowRec(s.active)) return s.active;
   return nullptr;
@@ -111,7 +111,7 @@ void InjectChar(unsigned ch) {
 
 namespace {
 void ActivationNow(bool active) {
-  State& s = S();
+  State& s = CoreState();
   if (active) {
     bool was = s.appActive;
     s.appActive = true;
@@ -151,8 +151,8 @@ void ReportFocus(HWND hwnd) {
   HostEvent([=] {
     WindowRec* w = FindWindowRec(hwnd);
     if (!w || IsChild(*w) || (w->style & WS_DISABLED)) return;
-    if (!FindWindowRec(S().active)) ActivationNow(true);
-    if (S().active != hwnd && FindWindowRec(hwnd)) Raise(hwnd);
+    if (!FindWindowRec(CoreState().active)) ActivationNow(true);
+    if (CoreState().active != hwnd && FindWindowRec(hwnd)) Raise(hwnd);
   });
 }
 
@@ -168,12 +168,12 @@ void ReportPlacement(HWND hwnd, const RECT& rect) {
 
 }  // namespace platform
 
-using platform::S;
+using platform::CoreState;
 
 // ---- Cursor and metrics ---------------------------------------------------------------------
 
 int ShowCursor(BOOL show) {
-  int& count = S().cursorCount;
+  int& count = CoreState().cursorCount;
   int before = count;
   count += show ? 1 : -1;
   if ((before >= 0) != (count >= 0)) platform::GetDriver().SetCursorVisible(count >= 0);
@@ -197,7 +197,7 @@ HICON LoadIcon(HINSTANCE, const char* name) {
 
 short GetKeyState(int vk) {
   if (vk < 0 || vk > 0xFF) return 0;
-  return S().keyDown[vk] ? static_cast<short>(0x8000) : 0;
+  return CoreState().keyDown[vk] ? static_cast<short>(0x8000) : 0;
 }
 
 int GetSystemMetrics(int index) {

@@ -8,7 +8,7 @@
 
 #include "platform/host/driver.h"
 #include "user/core.h"
-#include "user/wincore.h"
+#include "user/window_record.h"
 #include "platform/winapi.h"
 
 namespace platform {

@@ -1,14 +1,13 @@
-// The window-system core: window classes, windows, the one message queue, activation and focus.
-// Input, the key state, the cursor and metrics are in input.cpp; what the host side reads and
-// resets in host_side.cpp; window contexts in window_dc.cpp. Their shared state is in core.h.
+// The window-system core: windows (creation, destruction, z-order, owner, style, placement,
+// painting) and the default window procedure. Classes are in window_class.cpp, the message queue
+// in queue.cpp, activation and focus in focus.cpp; input, the key state, the cursor and metrics in
+// input.cpp; what the host side reads and resets in host_side.cpp; window contexts in
+// window_dc.cpp. Their shared state is in core.h. Start reading at queue.cpp for how messages
+// flow, here for what a window is.
 //
 // Everything is single-threaded. Handles are numbers handed out once and never reused, so a
 // handle of a destroyed window simply fails to look up. Host input arrives through the Inject*
-// and Report* calls of platform/host/driver.h, which post ordinary messages; the queue is drained
-// by PeekMessage, which first polls the driver. What a driver reports during a poll is held and
-// acted on once the poll returns, so no handler ever runs inside the driver. Timers (timer.cpp)
-// come last, once the queue has nothing else; WaitMessage sleeps in the driver until input or the
-// next timer.
+// and Report* calls of platform/host/driver.h, which post ordinary messages.
 //
 // The core knows no dialog, control or driver by name: the system's classes come from
 // system_classes.cpp, and the driver is whatever the start-up (or a test) set.
@@ -29,63 +28,15 @@
 #include "platform/winapi.h"
 #include "user/core.h"
 #include "user/system_classes.h"
-#include "user/wincore.h"
+#include "user/window_record.h"
 
 namespace platform {
 
 // Never destroyed, like the GDI tables: code running at exit may still look windows up.
-State& S() {
+State& CoreState() {
   static State& state = *new State;
   return state;
 }
-
-ClassRec* FindClass(const char* name) {
-  if (!name) return nullptr;
-  for (auto& c : S().classes) {
-    if (IS_INTRESOURCE(name) ? c->atom == reinterpret_cast<uintptr_t>(name) : SameAsciiName(c->name, name))
-      return c.get();
-  }
-  return nullptr;
-}
-
-// The system's classes are there before the program looks for any.
-void EnsureSystemClasses() {
-  for (const SystemClass& sc : SystemClasses()) {
-    if (FindClass(MAKEINTATOM(sc.atom))) continue;
-    auto c = std::make_unique<ClassRec>();
-    c->name = sc.name;
-    c->atom = sc.atom;
-    c->wc = sc.describe();
-    S().classes.push_back(std::move(c));
-  }
-}
-
-// Host events reported while the driver is being polled wait until the poll has returned.
-void HostEvent(std::function<void()> event) {
-  if (S().polling > 0) S().hostEvents.push_back(std::move(event));
-  else event();
-}
-
-// Asks the driver for host events: at once, or waiting at most timeoutMs for one.
-void PollDriver(bool wait, int timeoutMs = kWaitForever) {
-  State& s = S();
-  ++s.polling;
-  try {
-    if (wait) GetDriver().WaitEvents(timeoutMs);
-    else GetDriver().PollEvents();
-  } catch (...) {
-    --s.polling;
-    throw;
-  }
-  --s.polling;
-  // First in, first run, also when a handler below polls again.
-  while (s.polling == 0 && !s.hostEvents.empty()) {
-    std::function<void()> event = std::move(s.hostEvents.front());
-    s.hostEvents.pop_front();
-    event();
-  }
-}
-
 
 RECT ScreenRectOf(const WindowRec& w) {
   if (!IsChild(w)) return w.rect;
@@ -100,39 +51,6 @@ RECT ScreenRectOf(const WindowRec& w) {
 void NotifyDriver(WindowRec& w) {
   if (!IsChild(w) && HasDriver()) GetDriver().WindowChanged(w.handle);
 }
-
-void Post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  MSG m;
-  m.hwnd = hwnd;
-  m.message = msg;
-  m.wParam = wp;
-  m.lParam = lp;
-  S().queue.push_back(m);
-}
-
-bool VisibleAndEnabled(HWND h) {
-  for (WindowRec* w = FindWindowRec(h); w; w = IsChild(*w) ? FindWindowRec(w->parent) : nullptr) {
-    if (!w->visible || (w->style & WS_DISABLED)) return false;
-    if (!IsChild(*w)) return true;
-  }
-  return false;
-}
-
-void Activate(HWND hwnd) {
-  State& s = S();
-  if (s.active == hwnd) return;
-  HWND previous = s.active;
-  s.active = hwnd;
-  if (hwnd) s.appActive = true;
-  if (previous && FindWindowRec(previous))
-    SendMessage(previous, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
-  if (hwnd && FindWindowRec(hwnd)) {
-    SendMessage(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(previous));
-    if (s.active == hwnd && (!s.focus || TopLevelOf(s.focus, nullptr) != FindWindowRec(hwnd))) SetFocus(hwnd);
-  }
-}
-
-namespace {
 
 void EraseBackground(HWND hwnd) {
   WindowRec* w = FindWindowRec(hwnd);
@@ -163,7 +81,7 @@ void RedrawTree(HWND hwnd) {
 }
 
 void DestroyRec(HWND hwnd) {
-  State& s = S();
+  State& s = CoreState();
   WindowRec* w = FindWindowRec(hwnd);
   if (!w || w->destroying) return;
   w->destroying = true;
@@ -209,8 +127,6 @@ void DestroyRec(HWND hwnd) {
   }
 }
 
-}  // namespace
-
 // Moves and sizes a window; the driver hears of it unless it is the one that asked.
 void PlaceWindow(HWND hwnd, int x, int y, int width, int height, bool repaint, bool tellDriver) {
   WindowRec* w = FindWindowRec(hwnd);
@@ -228,17 +144,10 @@ void PlaceWindow(HWND hwnd, int x, int y, int width, int height, bool repaint, b
   if (w && w->visible && (repaint || resized)) RedrawTree(hwnd);
 }
 
-// Puts a top-level window at the top of the z-order and makes it the active window.
-void Raise(HWND hwnd) {
-  std::erase(S().zOrder, hwnd);
-  S().zOrder.push_back(hwnd);
-  Activate(hwnd);
-}
-
 // ---- Internal lookups -----------------------------------------------------------------------
 
 WindowRec* FindWindowRec(HWND hwnd) {
-  auto& w = S().windows;
+  auto& w = CoreState().windows;
   auto it = w.find(HandleValue(hwnd));
   return it == w.end() ? nullptr : it->second.get();
 }
@@ -258,7 +167,7 @@ WindowRec* TopLevelOf(HWND hwnd, POINT* origin) {
 }
 
 void ResetWindowSystem() {
-  State& s = S();
+  State& s = CoreState();
   std::vector<HWND> tops = s.zOrder;
   for (auto it = tops.rbegin(); it != tops.rend(); ++it) DestroyRec(*it);
   s.windows.clear();
@@ -281,35 +190,8 @@ void ResetWindowSystem() {
 }  // namespace platform
 
 using platform::FindWindowRec;
-using platform::S;
+using platform::CoreState;
 using platform::WindowRec;
-
-// ---- Classes --------------------------------------------------------------------------------
-
-ATOM RegisterClass(const WNDCLASS* wc) {
-  if (!wc || !wc->lpszClassName || !wc->lpfnWndProc) return 0;
-  if (IS_INTRESOURCE(wc->lpszClassName)) return 0;
-  if (platform::FindClass(wc->lpszClassName)) return 0;  // registered once, by name
-  auto c = std::make_unique<platform::ClassRec>();
-  c->name = wc->lpszClassName;
-  c->atom = S().nextAtom++;
-  c->wc = *wc;
-  c->wc.lpszClassName = nullptr;  // the copy keeps its own name
-  ATOM atom = c->atom;
-  S().classes.push_back(std::move(c));
-  return atom;
-}
-
-BOOL GetClassInfo(HINSTANCE, const char* className, WNDCLASS* out) {
-  platform::EnsureSystemClasses();
-  platform::ClassRec* c = platform::FindClass(className);
-  if (!c) return FALSE;
-  if (out) {
-    *out = c->wc;
-    out->lpszClassName = c->name.c_str();
-  }
-  return TRUE;
-}
 
 // ---- Windows --------------------------------------------------------------------------------
 
@@ -322,7 +204,7 @@ HWND CreateWindow(const char* className, const char* title, DWORD style, int x, 
   bool child = (style & WS_CHILD) != 0;
   if (child && !FindWindowRec(parent)) return nullptr;
   if (parent && !child && !FindWindowRec(parent) && !IsDesktop(parent)) return nullptr;
-  State& s = S();
+  State& s = CoreState();
   auto rec = std::make_unique<WindowRec>();
   HWND hwnd = MakeHandle(s.nextHandle++);
   rec->handle = hwnd;
@@ -387,9 +269,9 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
   } else {
     if (WindowRec* top = platform::TopLevelOf(hwnd, nullptr); top && platform::IsChild(*w))
       platform::RedrawTree(top->handle);
-    if (S().active == hwnd) {
-      S().active = nullptr;
-      for (auto it = S().zOrder.rbegin(); it != S().zOrder.rend(); ++it) {
+    if (CoreState().active == hwnd) {
+      CoreState().active = nullptr;
+      for (auto it = CoreState().zOrder.rbegin(); it != CoreState().zOrder.rend(); ++it) {
         if (*it != hwnd && platform::VisibleAndEnabled(*it)) {
           platform::Activate(*it);
           break;
@@ -444,7 +326,7 @@ HWND FindWindow(const char* className, const char* caption) {
     cls = platform::FindClass(className);
     if (!cls) return nullptr;
   }
-  for (HWND h : S().zOrder) {
+  for (HWND h : CoreState().zOrder) {
     WindowRec* w = FindWindowRec(h);
     if (!w || w->destroying) continue;
     if (cls && w->atom != cls->atom) continue;
@@ -457,51 +339,6 @@ HWND FindWindow(const char* className, const char* caption) {
 HWND GetParent(HWND hwnd) {
   WindowRec* w = FindWindowRec(hwnd);
   return w ? w->parent : nullptr;
-}
-
-BOOL EnableWindow(HWND hwnd, BOOL enable) {
-  WindowRec* w = FindWindowRec(hwnd);
-  if (!w) return FALSE;
-  BOOL wasDisabled = (w->style & WS_DISABLED) != 0;
-  if (enable) w->style &= ~WS_DISABLED;
-  else w->style |= WS_DISABLED;
-  if (wasDisabled == !enable) return wasDisabled;
-  if (!enable) {
-    if (S().focus == hwnd || (S().focus && platform::TopLevelOf(S().focus, nullptr) == w && !platform::IsChild(*w)))
-      S().focus = nullptr;
-    if (S().capture == hwnd) S().capture = nullptr;
-  }
-  platform::NotifyDriver(*w);
-  SendMessage(hwnd, WM_ENABLE, enable, 0);
-  if (w->visible && platform::IsChild(*w)) platform::RedrawTree(hwnd);
-  return wasDisabled;
-}
-
-BOOL IsWindowEnabled(HWND hwnd) {
-  WindowRec* w = FindWindowRec(hwnd);
-  return w && !(w->style & WS_DISABLED);
-}
-
-HWND SetFocus(HWND hwnd) {
-  HWND previous = S().focus;
-  if (hwnd && !FindWindowRec(hwnd)) return nullptr;
-  if (previous == hwnd) return previous;
-  S().focus = hwnd;
-  if (previous && FindWindowRec(previous)) SendMessage(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
-  if (hwnd && S().focus == hwnd) SendMessage(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
-  return previous;
-}
-
-HWND GetFocus() { return FindWindowRec(S().focus) ? S().focus : nullptr; }
-HWND GetActiveWindow() { return FindWindowRec(S().active) ? S().active : nullptr; }
-
-HWND SetActiveWindow(HWND hwnd) {
-  HWND previous = GetActiveWindow();
-  WindowRec* w = FindWindowRec(hwnd);
-  if (!w || platform::IsChild(*w)) return nullptr;
-  platform::Raise(hwnd);
-  platform::NotifyDriver(*w);
-  return previous;
 }
 
 BOOL SetWindowText(HWND hwnd, const char* text) {
@@ -603,124 +440,6 @@ HWND GetDlgItem(HWND dialog, int id) {
 int GetDlgCtrlID(HWND hwnd) {
   WindowRec* w = FindWindowRec(hwnd);
   return w ? w->controlId : 0;
-}
-
-// ---- Messages -------------------------------------------------------------------------------
-
-BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  // Posting to a window that no longer exists does nothing.
-  if (hwnd && !FindWindowRec(hwnd)) return FALSE;
-  if (msg == WM_QUIT) {
-    PostQuitMessage(static_cast<int>(wParam));
-    return TRUE;
-  }
-  platform::Post(hwnd, msg, wParam, lParam);
-  return TRUE;
-}
-
-LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  WindowRec* w = FindWindowRec(hwnd);
-  if (!w || !w->proc) return 0;
-  return w->proc(hwnd, msg, wParam, lParam);
-}
-
-static bool Matches(const MSG& m, HWND hwnd, UINT lo, UINT hi) {
-  if (hwnd && m.hwnd != hwnd) return false;
-  if (lo == 0 && hi == 0) return true;
-  return m.message >= lo && m.message <= hi;
-}
-
-BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
-  using namespace platform;
-  if (!msg) return FALSE;
-  PollDriver(false);
-  State& s = S();
-  for (auto it = s.queue.begin(); it != s.queue.end();) {
-    MSG m = *it;
-    if (HandleValue(m.hwnd) == kKeyboardHandle) {
-      m.hwnd = KeyTarget();
-      if (!m.hwnd) {  // nobody to type to: the key is lost, as on a desktop with no focus
-        it = s.queue.erase(it);
-        continue;
-      }
-    }
-    if (!Matches(m, hwnd, filterMin, filterMax)) {
-      ++it;
-      continue;
-    }
-    *msg = m;
-    GetCursorPos(&msg->pt);
-    if (removeFlags & PM_REMOVE) {
-      s.queue.erase(it);
-      NoteKey(*msg);
-    }
-    return TRUE;
-  }
-  // The quit message comes once the posted messages are gone, as WM_PAINT does.
-  if (s.quitPending && !hwnd && Matches(MSG{nullptr, WM_QUIT, 0, 0, 0, {}}, nullptr, filterMin, filterMax)) {
-    *msg = MSG{};
-    msg->message = WM_QUIT;
-    msg->wParam = static_cast<WPARAM>(s.quitCode);
-    if (removeFlags & PM_REMOVE) s.quitPending = false;
-    return TRUE;
-  }
-  auto& pending = PaintPending();
-  for (auto it = pending.begin(); it != pending.end(); ++it) {
-    if (!FindWindowRec(*it)) continue;
-    MSG m{*it, WM_PAINT, 0, 0, 0, {}};
-    if (!Matches(m, hwnd, filterMin, filterMax)) continue;
-    *msg = m;
-    if (removeFlags & PM_REMOVE) pending.erase(it);
-    return TRUE;
-  }
-  MSG timer;
-  if (DueTimerMessage([&](const MSG& m) { return Matches(m, hwnd, filterMin, filterMax); },
-                      (removeFlags & PM_REMOVE) != 0,
-                      &timer)) {
-    *msg = timer;
-    GetCursorPos(&msg->pt);
-    return TRUE;
-  }
-  return FALSE;
-}
-
-BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
-  while (!PeekMessage(msg, hwnd, filterMin, filterMax, PM_REMOVE)) WaitMessage();
-  return msg->message != WM_QUIT;
-}
-
-BOOL WaitMessage() {
-  using namespace platform;
-  State& s = S();
-  for (;;) {
-    PollDriver(false);
-    if (!s.queue.empty() || s.quitPending) return TRUE;
-    for (HWND h : PaintPending())
-      if (FindWindowRec(h)) return TRUE;
-    const int timeout = TimeToNextTimer();
-    if (timeout == 0) return TRUE;
-    PollDriver(true, timeout);
-  }
-}
-
-BOOL TranslateMessage(const MSG* msg) {
-  // Characters arrive from the driver as WM_CHAR already; this only says whether msg was a key.
-  if (!msg) return FALSE;
-  return msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN;
-}
-
-LRESULT DispatchMessage(const MSG* msg) {
-  if (!msg || !msg->hwnd) return 0;
-  if (msg->message == WM_TIMER && msg->lParam) {
-    reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
-    return 0;
-  }
-  return SendMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
-}
-
-void PostQuitMessage(int exitCode) {
-  S().quitPending = true;
-  S().quitCode = exitCode;
 }
 
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

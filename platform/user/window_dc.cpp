@@ -4,7 +4,7 @@
 #include "platform/host/driver.h"
 #include "platform/winapi.h"
 #include "user/core.h"
-#include "user/wincore.h"
+#include "user/window_record.h"
 
 using platform::FindWindowRec;
 using platform::WindowRec;

@@ -5,6 +5,7 @@
 # Source it, then: vg_require_tools, vg_start_x 1024x768, vg_start_saver, vg_wait_exit ...
 
 set -u
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xvfb.sh"
 
 # VG_BIN may name an installed saver instead of the build's.
 VG_BIN="${VG_BIN:-${VG_BUILD_DIR:?}/shell/vortiglade}"
@@ -79,14 +80,12 @@ vg_wait_for() {
 }
 
 # A fresh X server of the given size on a display number nobody uses; DISPLAY points at it.
+# Further arguments go to Xvfb.
 vg_start_x() {
   local size=$1
-  : >"$VG_TMP/displayfd"
-  Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "${size}x24" 3>"$VG_TMP/displayfd" \
-    >"$VG_TMP/xvfb.log" 2>&1 &
-  VG_PIDS+=($!)
-  vg_wait_for 15 test -s "$VG_TMP/displayfd" || vg_fail "Xvfb did not start: $(cat "$VG_TMP/xvfb.log")"
-  export DISPLAY=":$(head -n1 "$VG_TMP/displayfd")"
+  shift
+  vg_xvfb_start "$VG_TMP" "$size" "$@" 2>"$VG_TMP/xvfb.err" || vg_fail "$(cat "$VG_TMP/xvfb.err")"
+  VG_PIDS+=("$VG_XVFB_PID")
   vg_wait_for 10 xdpyinfo || vg_fail "cannot reach the X server on $DISPLAY"
 }
 

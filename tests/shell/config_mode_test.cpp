@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/host/inspect.h"
-#include "platform/host/startup.h"
+#include "platform/host/module.h"
 #include "resources/configure_dialog.h"
 #include "shell/vortiglade.h"
 #include "tests/support/support.h"

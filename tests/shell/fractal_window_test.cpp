@@ -10,32 +10,20 @@
 
 #include "engine/mandelbr.h"
 #include "platform/host/inspect.h"
-#include "platform/host/startup.h"
+#include "platform/host/module.h"
 #include "shell/vortiglade.h"
 #include "tests/shell/failing_new.h"
+#include "tests/shell/saver_fixture.h"
 #include "tests/support/support.h"
 
 namespace {
 
-using testing_support::PlatformTest;
+using testing_support::SaverTest;
 
 constexpr COLORREF kCyan = RGB(0, 255, 255);
 
-class FractalWindowTest : public PlatformTest {
+class FractalWindowTest : public SaverTest {
  protected:
-  void SetUp() override {
-    PlatformTest::SetUp();
-    Fresh();
-  }
-  void TearDown() override {
-    DestroyEngine();
-    Fresh();
-    PlatformTest::TearDown();
-  }
-  static void Fresh() {
-    ResetStopForTesting();
-    ResetEngineStartedForTesting();
-  }
   TMyScrnSavWindow* Make() {
     auto* w = new TMyScrnSavWindow(nullptr, kAppName, nullptr);
     EXPECT_TRUE(w->Create());

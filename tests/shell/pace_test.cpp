@@ -10,11 +10,12 @@
 #include "engine/mandelbr.h"
 #include "platform/host/inspect.h"
 #include "shell/vortiglade.h"
+#include "tests/shell/saver_fixture.h"
 #include "tests/support/support.h"
 
 namespace {
 
-using testing_support::PlatformTest;
+using testing_support::SaverTest;
 
 constexpr int kW = 160;
 constexpr int kH = 120;
@@ -27,21 +28,8 @@ struct Shown {
   int waits = 0;                 // blocking waits in the driver
 };
 
-class PaceTest : public PlatformTest {
+class PaceTest : public SaverTest {
  protected:
-  void SetUp() override {
-    PlatformTest::SetUp();
-    Fresh();
-  }
-  void TearDown() override {
-    DestroyEngine();
-    Fresh();
-    PlatformTest::TearDown();
-  }
-  static void Fresh() {
-    ResetStopForTesting();
-    ResetEngineStartedForTesting();
-  }
 
   // The settings file holds line, or nothing when line is null.
   void Settings(const char* line) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/host/inspect.h"
-#include "platform/host/startup.h"
+#include "platform/host/module.h"
 #include "shell/scrnsav.h"
 #include "tests/support/support.h"
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/host/startup.h"
+#include "platform/host/module.h"
 #include "platform/runtime.h"
 
 namespace testing_support {

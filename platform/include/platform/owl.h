@@ -129,11 +129,9 @@ class TWindow {
   void Destroy(int retValue = 0);
   bool Show(int cmdShow);
   void SetParent(TWindow* parent) { Parent = parent; }
-  TWindow* GetParentO() const { return Parent; }
   HWND GetHandle() const { return Handle; }
   operator HWND() const { return Handle; }
   bool IsAlias() const { return alias_; }
-  TModule* GetModule() const { return Module; }
   const std::string& GetTitle() const { return Title; }
 
   // Finds the table row for a message and runs it; false when no table has one.

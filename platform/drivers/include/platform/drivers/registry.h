@@ -2,7 +2,6 @@
 #pragma once
 
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -10,8 +9,6 @@
 
 namespace platform {
 
-// The display drivers in the order the start-up tries them.
-std::span<const DriverEntry* const> StartupDrivers();
 // Any driver of this build by name, headless included; null when the build has none of that name.
 const DriverEntry* FindDriver(std::string_view name);
 
