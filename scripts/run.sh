@@ -1,34 +1,41 @@
 #!/usr/bin/env bash
 # Builds Vortiglade and starts it: the saver on the desktop, or "/c" for its settings dialog.
 # With no graphical display it runs in the terminal; with neither it records a short tour into
-# ./tour instead and says where; the dialog it cannot show there, and says why.
+# ./tour instead and says where; the dialog it cannot show there, and says why and where the
+# settings file is. VG_RUN_PROGRAM names a saver already built to use instead of building one
+# (the tests give theirs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# A recorded tour is no stand-in for the settings dialog: say so before building anything. Only
-# this answer comes before there is a program to ask, so only it looks at the display variables
-# itself, by the rule the desktop driver's check uses (a display is named).
-have_display() { [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}${XSCREENSAVER_WINDOW:-}" ]; }
-if ! have_display && ! { [ -t 0 ] && [ -t 1 ] && [ "${TERM:-dumb}" != dumb ]; } && [ "$#" = 1 ] &&
-  { [ "$1" = /c ] || [ "$1" = -c ]; }; then
-  settings="${WINDIR:-${XDG_CONFIG_HOME:-$HOME/.config}/vortiglade}/control.ini"
-  echo "The settings dialog needs a graphical display or a terminal, and there is neither here (DISPLAY is not set);" \
-    "run this from a desktop session, or edit the settings in $settings." >&2
-  exit 1
+if [ -n "${VG_RUN_PROGRAM:-}" ]; then
+  program=$VG_RUN_PROGRAM
+  recorder="$(dirname "$program")/../tools/vortiglade-record"
+else
+  . scripts/deps.sh
+  vg_need_packages $VG_BUILD_PACKAGES
+
+  cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release -DVG_TESTS=OFF -DVG_BENCH=OFF >/dev/null
+  cmake --build build-run
+  program=build-run/shell/vortiglade
+  recorder=build-run/tools/vortiglade-record
 fi
-
-. scripts/deps.sh
-vg_need_packages $VG_BUILD_PACKAGES
-
-cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release -DVG_TESTS=OFF -DVG_BENCH=OFF >/dev/null
-cmake --build build-run
 
 # The saver itself says whether one of its display drivers can start here; it starts none. Its
 # standard input and output stay this script's, so a driver that needs a terminal sees it.
 why=$(mktemp)
-if VG_DRIVER_CHECK=1 build-run/shell/vortiglade 2>"$why"; then
+if VG_DRIVER_CHECK=1 "$program" 2>"$why"; then
   rm -f "$why"
-  exec build-run/shell/vortiglade "$@"
+  exec "$program" "$@"
+fi
+
+# A recorded tour is no stand-in for the settings dialog. Where the settings are is the
+# program's answer too.
+if [ "$#" = 1 ] && { [ "$1" = /c ] || [ "$1" = -c ]; }; then
+  rm -f "$why"
+  settings="$(VG_SETTINGS_FOLDER=1 "$program")/control.ini"
+  echo "The settings dialog needs a graphical display or a terminal, and neither can be used here;" \
+    "run this from a desktop session, or edit the settings in $settings." >&2
+  exit 1
 fi
 cat "$why" >&2
 rm -f "$why"
@@ -36,5 +43,5 @@ rm -f "$why"
 out=tour
 echo "Recording a short tour instead."
 rm -rf "$out"
-build-run/tools/vortiglade-record --size 640x480 --time "$(date +%s)" --frames 8 --out "$out"
+"$recorder" --size 640x480 --time "$(date +%s)" --frames 8 --out "$out"
 echo "The tour's frames are in $(pwd)/$out (frame-0001.png ...)."

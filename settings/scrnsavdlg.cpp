@@ -14,17 +14,20 @@ constexpr TResponseTableEntry kDialogEntries[] = {
     OnCommand<&TDialog::CmCancel>(IDCANCEL),
 };
 
-// The file the settings live in: a bare name such as control.ini is in the Windows directory.
-std::string SettingsFilePath() {
-  std::string path(GetWindowsDirectory(nullptr, 0), '\0');
-  path.resize(GetWindowsDirectory(path.data(), static_cast<UINT>(path.size())));
-  if (path.empty() || path.back() != '/') path += '/';
-  return path + settings::FileName;
+// A path longer than a message box can show keeps its start and its end, where the file's own
+// name is, and loses its middle.
+std::string Shortened(const std::string& path) {
+  constexpr size_t kHead = 40, kTail = 120;
+  if (path.size() <= kHead + kTail + 3) return path;
+  return path.substr(0, kHead) + "..." + path.substr(path.size() - kTail);
 }
 
-// Saying nothing would let the user believe the settings were kept.
-void ReportFailedSave(HWND owner) {
-  const std::string text = "The settings could not be saved in " + SettingsFilePath() +
+// Saying nothing would let the user believe the settings were kept; saying why lets them mend it.
+void ReportFailedSave(HWND owner, const platform::ProfileBatch& save) {
+  std::string why = save.Failure();
+  const std::string text = "The settings could not be saved in " +
+                           Shortened(save.Path().empty() ? std::string(settings::FileName) : save.Path()) +
+                           (why.empty() ? std::string() : ": " + why) +
                            ".\n\nMake sure the file and its folder can be written, then press OK again, or "
                            "press Cancel to leave the settings as they were.";
   MessageBox(owner, text.c_str(), GetModuleBaseName(), MB_OK | MB_ICONEXCLAMATION);
@@ -85,7 +88,7 @@ void TScrnSavDlg::CloseWindow(int retValue) {
   saved = saved && save.Commit();
   // Nothing was written: the next try writes all four again.
   if (!saved) {
-    ReportFailedSave(Handle);
+    ReportFailedSave(Handle, save);
     return;
   }
   TDialog::CloseWindow(retValue);

@@ -1,7 +1,12 @@
+// PNG frames for the recorder, written so that a frame's name only ever holds a whole picture:
+// the picture goes into an unnamed file in the frame's folder that is linked into place once it
+// is on the disk, or, where the file system cannot make unnamed files, into a temporary beside
+// the frame that is renamed over it. Neither is ever opened through a link.
 #include "tools/png.h"
 
 #include <png.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,24 +16,29 @@
 #include <vector>
 
 #include "platform/host/emergency.h"
+#include "platform/host/files.h"
 
 namespace tools {
 
 namespace {
-// The temporary being written, for a signal handler to remove; partialSet says it is valid.
+// The named temporary being written, for a signal handler to remove; partialSet says it is valid.
 char partial[4096];
 volatile std::sig_atomic_t partialSet = 0;
 
-// The temporary sits beside the frame under a name no frame has, so a reader sees a frame
-// whole or not at all.
-std::string TemporaryName(const std::string& path) {
-  std::string::size_type slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return folder + "." + name + "." + std::to_string(getpid()) + ".tmp";
-}
+bool WritePngFile(const platform::Surface& surface, int fd, std::string* error);
 
-bool WritePngFile(const platform::Surface& surface, const std::string& path, std::string* error);
+bool IsFrameName(std::string_view base) { return base.size() > 4 && base.ends_with(".png"); }
+
+// The temporaries of recorders that were killed are cleared from each folder once, when this
+// process first writes there.
+void ClearDeadTemporariesOnce(int dirFd, const std::string& folder) {
+  static std::string cleared;
+  static bool any = false;
+  if (any && cleared == folder) return;
+  platform::files::RemoveDeadTemporaries(dirFd, IsFrameName);
+  cleared = folder;
+  any = true;
+}
 
 // libpng's own reports. Memory it cannot have ends the recorder as memory anywhere does (the
 // temporary removed on the way out); any other error is the write's failure, said once by the
@@ -45,38 +55,72 @@ void RemovePartialPng() {
 }
 
 bool WritePng(const platform::Surface& surface, const std::string& path, std::string* error) {
-  if (surface.width <= 0 || surface.height <= 0) {
-    if (error) *error = "empty image";
-    return false;
-  }
-  const std::string temporary = TemporaryName(path);
-  if (temporary.size() >= sizeof partial) {
-    if (error) *error = "the path is too long";
-    return false;
-  }
-  std::memcpy(partial, temporary.c_str(), temporary.size() + 1);
-  partialSet = 1;
-  std::string why;
-  bool ok = WritePngFile(surface, temporary, &why);
-  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-    why = std::strerror(errno);
-    ok = false;
-  }
-  if (!ok) unlink(temporary.c_str());
-  partialSet = 0;
-  if (!ok && error) *error = why;
-  return ok;
-}
-
-namespace {
-// The image straight into path.
-bool WritePngFile(const platform::Surface& surface, const std::string& path, std::string* error) {
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
     return false;
   };
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return fail(std::strerror(errno));
+  if (surface.width <= 0 || surface.height <= 0) return fail("empty image");
+  const std::string::size_type slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty()) return fail("no file name");
+  if (folder.size() + name.size() + 64 >= sizeof partial) return fail("the path is too long");
+  const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return fail(std::strerror(errno));
+  ClearDeadTemporariesOnce(dirFd, folder);
+
+  std::string why;
+  bool ok = false;
+  if (const int unnamed = platform::files::CreateUnnamed(dirFd, 0666); unnamed >= 0) {
+    // A process killed from here on leaves nothing: the file has no name until it is whole.
+    ok = WritePngFile(surface, unnamed, &why);
+    if (ok && !platform::files::LinkUnnamed(unnamed, dirFd, name, name)) {
+      why = std::strerror(errno);
+      ok = false;
+    }
+    close(unnamed);
+  } else {
+    std::string temporary;
+    const int fd = platform::files::CreateTemporary(dirFd, name, 0666, &temporary);
+    if (fd < 0) {
+      why = std::strerror(errno);
+    } else {
+      const std::string full = folder + "/" + temporary;
+      std::memcpy(partial, full.c_str(), full.size() + 1);
+      partialSet = 1;
+      ok = WritePngFile(surface, fd, &why);
+      if (close(fd) != 0 && ok) {
+        why = std::strerror(errno);
+        ok = false;
+      }
+      if (ok && renameat(dirFd, temporary.c_str(), dirFd, name.c_str()) != 0) {
+        why = std::strerror(errno);
+        ok = false;
+      }
+      if (!ok) unlinkat(dirFd, temporary.c_str(), 0);
+      partialSet = 0;
+    }
+  }
+  // The rename or link must reach the disk too; failing that the frame is still whole.
+  if (ok) fsync(dirFd);
+  close(dirFd);
+  return ok || fail(why);
+}
+
+namespace {
+// The image into fd, flushed to the disk; fd stays open for the caller.
+bool WritePngFile(const platform::Surface& surface, int fd, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  const int own = dup(fd);
+  FILE* f = own < 0 ? nullptr : fdopen(own, "wb");
+  if (!f) {
+    const int why = errno;
+    if (own >= 0) close(own);
+    return fail(std::strerror(why));
+  }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) platform::EndOutOfMemory();  // all they need is memory

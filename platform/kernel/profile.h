@@ -1,6 +1,6 @@
 // Profile (INI) files. The rules live in two functions on a file's whole text, ReadString and
 // WriteString, so every case can be tried on a string; GetPrivateProfileString and
-// WritePrivateProfileString (profile.cpp) add only finding, locking, reading and safely replacing
+// WritePrivateProfileString (profile_files.cpp) add only finding, locking, reading and safely replacing
 // the file.
 //
 // The rules, in short:
@@ -64,6 +64,10 @@ std::optional<std::string> WriteString(std::string_view text, const char* sectio
 // others once per replacement of the file. Null (the default) lets every step run.
 enum class ProfileWriteStep { Edit, CreateTemp, WriteTemp, SyncTemp, Rename };
 void SetProfileWriteHook(std::function<bool(ProfileWriteStep)> hook);
+
+// Why this thread's last failed profile write failed, in one clause ("no space is left on the
+// disk"); empty after one that did not fail.
+std::string LastProfileWriteFailure();
 
 
 }  // namespace platform

@@ -3,7 +3,8 @@
 //
 // With VG_DRIVER_CHECK=1 in the environment it only says whether a driver can start here (status
 // 0) or why none can (status 1), without starting one: scripts ask this before choosing between
-// the saver and the recorder.
+// the saver and the recorder. With VG_SETTINGS_FOLDER=1 it prints the folder its settings file
+// lives in (the Windows directory) and ends, so scripts never spell that rule out again.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "platform/host/module.h"
 #include "platform/resource.h"
 #include "platform/safe_text.h"
+#include "platform/winapi.h"
 
 int SaverMain(int argc, char** argv);
 
@@ -40,6 +42,11 @@ int main(int argc, char** argv) {
   std::string why;
   if (const char* check = std::getenv("VG_DRIVER_CHECK"); check && std::strcmp(check, "1") == 0)
     return platform::CanStartSomeDriver(&why) ? 0 : NoDriver(why);
+  if (const char* ask = std::getenv("VG_SETTINGS_FOLDER"); ask && std::strcmp(ask, "1") == 0) {
+    std::string folder(GetWindowsDirectory(nullptr, 0), '\0');
+    folder.resize(GetWindowsDirectory(folder.data(), static_cast<UINT>(folder.size())));
+    return std::printf("%s\n", folder.c_str()) < 0 ? 1 : 0;
+  }
   // The command line is the text after the program's name, as one string.
   std::string cmd;
   for (int i = 1; i < argc; ++i) {

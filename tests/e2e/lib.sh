@@ -195,3 +195,29 @@ echo "\$status" >"$out/status"
 SCRIPT
   chmod 755 "$wrapper"
 }
+
+# Presses OK in the settings dialog of the saver process $1 once the dialog shows its grey face.
+# OK sits at 88, 12 and is 44 x 20 dialog units in a template of 139 x 171.
+vg_dialog_press_ok() {
+  local pid=$1 dialog bx by face_x face_y shot="$VG_TMP/dialog.xwd" deadline=$((SECONDS + 20))
+  until dialog=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n1) && [ -n "$dialog" ]; do
+    vg_alive "$pid" || vg_fail "the dialog's program ended before its window showed"
+    [ "$SECONDS" -lt "$deadline" ] || vg_fail "the dialog's window did not show"
+    sleep 0.1
+  done
+  eval "$(xdotool getwindowgeometry --shell "$dialog")"
+  bx=$(((WIDTH * 4 + 69) / 139))
+  by=$(((HEIGHT * 8 + 85) / 171))
+  face_x=$((X + (130 * bx + 2) / 4))
+  face_y=$((Y + (64 * by + 4) / 8))
+  until vg_shot "$shot" && [ "$(vg_pixel "$shot" $face_x $face_y)" = "#C0C0C0" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || vg_fail "the dialog did not show"
+    sleep 0.1
+  done
+  xdotool mousemove $((X + (110 * bx + 2) / 4)) $((Y + (22 * by + 4) / 8)) click 1
+}
+
+# The window id of a message box captioned "$1" (a top-level window of that name), or nothing.
+vg_message_box() {
+  xwininfo -root -tree | awk -v name="\"$1\":" '$2 == name && $3 == "()" {print $1; exit}'
+}

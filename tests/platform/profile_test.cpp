@@ -483,10 +483,10 @@ std::string WriterKey(int writer, int round) {
   return key;
 }
 
-// Writers in several processes at once, each adding keys of its own: every key is there
-// afterwards. VG_PROFILE_ROUNDS sets the rounds for a longer soak.
+// Writers in several processes at once, each adding keys of its own: no write fails, and every
+// key is there afterwards. VG_PROFILE_ROUNDS sets the rounds for a longer soak.
 TEST_F(ProfileFileTest, SimultaneousWritersKeepEveryKey) {
-  constexpr int kWriters = 4;
+  constexpr int kWriters = 8;
   const int rounds = RoundsOr(25);
   std::filesystem::create_directories(windir);
   WriteFile(file, "; shared\n[S]\n");

@@ -4,9 +4,11 @@
 #include "settings/scrnsavdlg.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -345,6 +347,52 @@ TEST_F(ConfigDialogTest, AFailedSaveIsReportedAndTheDialogStaysOpen) {
                 std::string(kSection) + "ShowStatus=1\nFractalType=1 2\nMaxIterations=100\nZoomFactor=2\n");
     }
   }
+}
+
+// The report says in one clause why the save failed, and a path too long for a message box keeps
+// its start and its file name and loses its middle.
+TEST_F(ConfigDialogTest, AFailedSaveSaysWhy) {
+  const std::string longWindir = windir.File(std::string(200, 'a') + "/" + std::string(100000, 'b'));
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    const char* says;
+  } cases[] = {
+      {"a read-only file",
+       [&] {
+         WriteFile(Ini(), "[Desktop]\n");
+         chmod(Ini().c_str(), 0444);
+       },
+       ": the file is read-only."},
+      {"a folder in the file's place", [&] { mkdir(Ini().c_str(), 0755); }, ": it is not a regular file."},
+      {"a full disk",
+       [] {
+         platform::SetProfileWriteHook([](platform::ProfileWriteStep s) { return s != platform::ProfileWriteStep::SyncTemp; });
+       },
+       ": no space is left on the disk."},
+      {"a very long Windows directory", [&] { setenv("WINDIR", longWindir.c_str(), 1); }, ": the path is too long."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    testing::internal::CaptureStderr();
+    Run({[&](HWND dialog) { ClickOn(dialog, IDOK); }, [&](HWND dialog) { ClickOn(dialog, IDCANCEL); }});
+    const std::string report = testing::internal::GetCapturedStderr();
+    platform::SetProfileWriteHook(nullptr);
+    EXPECT_NE(report.find(c.says), std::string::npos) << report.substr(0, 400);
+    EXPECT_LT(report.size(), 600u) << "the path is shortened";
+    setenv("WINDIR", windir.path().c_str(), 1);
+    chmod(Ini().c_str(), 0644);
+    std::filesystem::remove_all(Ini());
+  }
+  testing::internal::CaptureStderr();
+  setenv("WINDIR", longWindir.c_str(), 1);
+  Run({[&](HWND dialog) { ClickOn(dialog, IDOK); }, [&](HWND dialog) { ClickOn(dialog, IDCANCEL); }});
+  const std::string report = testing::internal::GetCapturedStderr();
+  setenv("WINDIR", windir.path().c_str(), 1);
+  EXPECT_NE(report.find(windir.path()), std::string::npos) << "the path's start stays";
+  EXPECT_NE(report.find("bbbb/control.ini: "), std::string::npos) << "and its end";
+  EXPECT_NE(report.find("..."), std::string::npos);
 }
 
 // OK saves all four settings or none: a failure at any of the four writes, or at the one

@@ -2,8 +2,8 @@
 // without a limit, retrying its wait on every signal; the box never asks for the keyboard, so
 // without a window manager keys go on to the window behind it and act there once it closes.
 // So while SDL waits, a helper thread of ours stands by: it gives the box the focus once it
-// shows (a top-level window transient for its parent, found on a connection of the thread's
-// own), and when SIGTERM, SIGINT or SIGHUP arrives it ends the box's process, which ends SDL's
+// shows (a top-level window transient for its parent, or with no parent one captioned as the
+// box is, found on a connection of the thread's own), and when SIGTERM, SIGINT or SIGHUP arrives it ends the box's process, which ends SDL's
 // wait; the signal is then passed on to the handler that was there before (SDL's own).
 #include "message_box.h"
 
@@ -52,18 +52,29 @@ int FilterHelperErrors(Display* display, XErrorEvent* e) {
   return chainedHandler ? chainedHandler(display, e) : 0;
 }
 
-// The top-level window transient for parent that is showing; 0 if none is yet.
-Window FindBox(Display* display, Window parent) {
+// The box, once it shows: the top-level window transient for parent, or with no parent the one
+// captioned with the box's caption that is not the owner; 0 if none is showing yet.
+const char* boxCaption = "";
+Window FindBox(Display* display, Window parent, Window owner) {
   Window root = 0, up = 0, *children = nullptr;
   unsigned count = 0;
   Window found = 0;
   if (!XQueryTree(display, DefaultRootWindow(display), &root, &up, &children, &count)) return 0;
   for (unsigned i = count; i-- > 0 && !found;) {  // the top of the stack first
-    Window owner = 0;
     XWindowAttributes attributes;
-    if (XGetTransientForHint(display, children[i], &owner) && owner == parent &&
-        XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
-      found = children[i];
+    if (children[i] == owner || !XGetWindowAttributes(display, children[i], &attributes) ||
+        attributes.map_state != IsViewable)
+      continue;
+    Window transientFor = 0;
+    if (parent) {
+      if (XGetTransientForHint(display, children[i], &transientFor) && transientFor == parent) found = children[i];
+      continue;
+    }
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) && name) {
+      if (std::strcmp(name, boxCaption) == 0) found = children[i];
+      XFree(name);
+    }
   }
   if (children) XFree(children);
   return found;
@@ -95,8 +106,8 @@ void EndChildren() {
 }
 
 // The helper: until told the box is closed, focus it once it shows, and end it on a signal.
-void StandBy(Window parent) {
-  bool focused = parent == 0 || helperDisplay == nullptr;
+void StandBy(Window parent, Window owner) {
+  bool focused = helperDisplay == nullptr;
   for (;;) {
     pollfd wake{wakePipe[0], POLLIN, 0};
     // After a signal, again and again: it may have come before SDL started the box.
@@ -111,7 +122,7 @@ void StandBy(Window parent) {
       continue;
     }
     if (!focused) {
-      if (Window box = FindBox(helperDisplay, parent)) {
+      if (Window box = FindBox(helperDisplay, parent, owner)) {
         XRaiseWindow(helperDisplay, box);
         XSetInputFocus(helperDisplay, box, RevertToParent, CurrentTime);
         focused = true;
@@ -124,10 +135,13 @@ void StandBy(Window parent) {
 
 }  // namespace
 
-bool ShowModalMessageBox(SDL_Window* parent, const std::string& text, const std::string& caption) {
-  SDL_SysWMinfo info;
+bool ShowModalMessageBox(SDL_Window* parent, SDL_Window* owner, const std::string& text, const std::string& caption) {
+  SDL_SysWMinfo info, parentInfo;
   SDL_VERSION(&info.version);
-  const bool x11 = parent && SDL_GetWindowWMInfo(parent, &info) && info.subsystem == SDL_SYSWM_X11;
+  SDL_VERSION(&parentInfo.version);
+  const bool x11 = owner && SDL_GetWindowWMInfo(owner, &info) && info.subsystem == SDL_SYSWM_X11;
+  const Window parentWindow = x11 && parent && SDL_GetWindowWMInfo(parent, &parentInfo) ? parentInfo.info.x11.window : 0;
+  boxCaption = caption.c_str();
   auto show = [&] { return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), parent) == 0; };
   if (pipe2(wakePipe, O_CLOEXEC) != 0) return show();
 
@@ -142,7 +156,7 @@ bool ShowModalMessageBox(SDL_Window* parent, const std::string& text, const std:
 
   std::thread helper;
   try {
-    helper = std::thread(StandBy, x11 ? info.info.x11.window : 0);
+    helper = std::thread(StandBy, parentWindow, x11 ? info.info.x11.window : 0);
   } catch (const std::system_error&) {
     // No thread to spare: the box as SDL shows it, no more.
   }
@@ -165,7 +179,7 @@ bool ShowModalMessageBox(SDL_Window* parent, const std::string& text, const std:
   wakePipe[0] = wakePipe[1] = -1;
 
   // The keyboard back where it was: without a window manager nobody else would give it back.
-  if (boxFocused) SDL_SetWindowInputFocus(parent);
+  if (boxFocused) SDL_SetWindowInputFocus(owner);
   // What was typed or clicked at our windows while the box was up belonged to the box.
   if (x11) XSync(info.info.x11.display, False);
   SDL_PumpEvents();

@@ -13,6 +13,7 @@
 #include "keys.h"
 #include "message_box.h"
 #include "x11_watch.h"
+#include "visibility.h"
 #include "platform/drivers/sdl.h"
 #include "platform/host/text.h"
 #include "platform/safe_text.h"
@@ -25,6 +26,7 @@ namespace {
 // Pumping the host costs a few microseconds and the renderer asks after every rectangle; once a
 // millisecond keeps input prompt without spending a frame's time on it.
 constexpr long long kPumpIntervalNs = 1'000'000;
+constexpr int kUnseenLookMs = 1000;
 
 long long NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -59,6 +61,7 @@ SdlDriver::SdlDriver(SDL_Window* foreign) : foreign_(foreign) {
 }
 
 SdlDriver::~SdlDriver() {
+  visibility_.reset();  // its thread wakes SDL, so it ends first
   for (auto& [hwnd, host] : hosts_)
     if (host.window && !host.foreign) SDL_DestroyWindow(host.window);
   hosts_.clear();
@@ -140,6 +143,7 @@ void SdlDriver::WindowChanged(HWND hwnd) {
       host.foreign = true;
       host.shown = true;
       foreignBound_ = true;
+      if (!visibility_) visibility_ = WatchSaverWindow(foreign_);
     }
   }
   if (info.visible && closeWanted_) RequestCloseOfMainWindow();
@@ -224,6 +228,7 @@ void SdlDriver::Create(HWND, Host& host, const WindowInfo& info) {
   }
   host.shown = true;
   host.framebufferFresh = true;
+  if (!host.decorated && !visibility_) visibility_ = WatchSaverWindow(host.window);
   // A window made after the cursor was hidden gets the hidden cursor too.
   SDL_SetCursor(nullptr);
   TakeFocus(host, info);
@@ -332,6 +337,10 @@ void SdlDriver::PollEvents() {
 
 void SdlDriver::WaitEvents(int timeoutMs) {
   FlushPending();
+  // The watch's wake-up can miss SDL's wait (SDL wakes itself through a window of its own, which
+  // a daemon's window is not): while unseen, look again at least once a second.
+  if (visibility_ && !reportedSeen_ && (timeoutMs == kWaitForever || timeoutMs > kUnseenLookMs))
+    timeoutMs = kUnseenLookMs;
   SDL_Event event;
   const long long start = NowNs();
   const int got = timeoutMs == kWaitForever ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeoutMs);
@@ -339,7 +348,10 @@ void SdlDriver::WaitEvents(int timeoutMs) {
     // A limited wait also answers 0 when its time is up. Sooner than that it failed: there is
     // nothing to wait on, so do not spin, and say so once.
     const long long waitedMs = (NowNs() - start) / 1'000'000;
-    if (timeoutMs != kWaitForever && waitedMs + 2 >= timeoutMs) return;
+    if (timeoutMs != kWaitForever && waitedMs + 2 >= timeoutMs) {
+      ReportSeen();
+      return;
+    }
     if (!waitFailed_)
       PrintMessageLine(ProgramName() + ": waiting for input failed: " + SDL_GetError());
     waitFailed_ = true;
@@ -476,6 +488,7 @@ void SdlDriver::TranslateWindowEvent(const SDL_Event& e) {
 
 void SdlDriver::FinishBatch() {
   if (placementChanged_) MirrorHostPlacement();
+  ReportSeen();
   if (foreign_ && !goneSeen_ && DaemonWindowGone()) {
     // The daemon took its window away: it is done with us.
     goneSeen_ = true;
@@ -485,6 +498,13 @@ void SdlDriver::FinishBatch() {
     focusLost_ = false;
     SDL_Window* focus = SDL_GetKeyboardFocus();
     if (!focus || !HwndOf(SDL_GetWindowID(focus))) InjectActivation(false);
+  }
+}
+
+void SdlDriver::ReportSeen() {
+  if (visibility_ && visibility_->Seen() != reportedSeen_) {
+    reportedSeen_ = !reportedSeen_;
+    ReportVisibility(reportedSeen_);
   }
 }
 
@@ -536,7 +556,28 @@ bool SdlDriver::ShowMessageBox(HWND owner, const std::string& text, const std::s
     for (auto it = tops.rbegin(); it != tops.rend() && !parent; ++it)
       if (Host* host = Find(*it); host && host->window && host->shown) parent = host->window;
   }
-  return ShowModalMessageBox(parent, text, caption);
+  // The window the box is for keeps the keyboard's return, whether or not the box is placed on it.
+  SDL_Window* reportsFor = parent;
+  // SDL centres the box on its parent; where that would push it off the screen (a dialog near
+  // the screen's edge), the box is centred on the screen instead, so all of it can be read and its
+  // button pressed. Its width is bounded by its longest line (8 pixels a column, 80 of frame).
+  if (parent) {
+    size_t longest = 0;
+    for (size_t p = 0, end; p <= text.size(); p = end + 1) {
+      end = std::min(text.find('\n', p), text.size());
+      longest = std::max(longest, end - p);
+    }
+    const int half = static_cast<int>(std::min<size_t>(longest, 4096) * 8 + 80) / 2;
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_Rect screen{};
+    SDL_GetWindowPosition(parent, &x, &y);
+    SDL_GetWindowSize(parent, &w, &h);
+    const int display = SDL_GetWindowDisplayIndex(parent);
+    if (display < 0 || SDL_GetDisplayBounds(display, &screen) != 0 || x + w / 2 - half < screen.x ||
+        x + w / 2 + half > screen.x + screen.w)
+      parent = nullptr;
+  }
+  return ShowModalMessageBox(parent, reportsFor, text, caption);
 }
 
 }  // namespace sdl

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace platform {
 
@@ -24,6 +25,11 @@ class ProfileBatch {
   bool Begun() const;
   // True when every write was accepted and the file now holds them all; false leaves it as it was.
   bool Commit();
+  // The file the batch writes, as its name stands for it (a bare name in the Windows directory).
+  std::string Path() const;
+  // After a failed Commit, why in one clause, such as "the file is read-only" or "no space is left
+  // on the disk"; empty otherwise.
+  std::string Failure() const;
 
  private:
   std::unique_ptr<BatchState> state_;
