@@ -70,10 +70,13 @@ Window FindBox(Display* display, Window parent, Window owner) {
       if (XGetTransientForHint(display, children[i], &transientFor) && transientFor == parent) found = children[i];
       continue;
     }
-    char* name = nullptr;
-    if (XFetchName(display, children[i], &name) && name) {
-      if (std::strcmp(name, boxCaption) == 0) found = children[i];
-      XFree(name);
+    // SDL names it in UTF-8, which XFetchName would not hand over: the bytes are compared.
+    XTextProperty name{};
+    if (XGetWMName(display, children[i], &name) && name.value) {
+      const size_t length = std::strlen(boxCaption);
+      if (name.format == 8 && name.nitems == length && std::memcmp(name.value, boxCaption, length) == 0)
+        found = children[i];
+      XFree(name.value);
     }
   }
   if (children) XFree(children);

@@ -61,13 +61,13 @@ SdlDriver::SdlDriver(SDL_Window* foreign) : foreign_(foreign) {
 }
 
 SdlDriver::~SdlDriver() {
+  StopWatchingXConnections();  // before any connection of ours is closed: that is no alarm
   visibility_.reset();  // its thread wakes SDL, so it ends first
   for (auto& [hwnd, host] : hosts_)
     if (host.window && !host.foreign) SDL_DestroyWindow(host.window);
   hosts_.clear();
   // SDL forgets the daemon's window without destroying it: it is not ours.
   if (foreign_) SDL_DestroyWindow(foreign_);
-  StopWatchingXConnections();
   CloseHostPointer(pointer_);
   SDL_Quit();
 }
@@ -143,7 +143,10 @@ void SdlDriver::WindowChanged(HWND hwnd) {
       host.foreign = true;
       host.shown = true;
       foreignBound_ = true;
-      if (!visibility_) visibility_ = WatchSaverWindow(foreign_);
+      if (!visibility_) {
+        visibility_ = WatchSaverWindow(foreign_);
+        WatchNewXConnections();  // the watch's own connection dies as loudly as any
+      }
     }
   }
   if (info.visible && closeWanted_) RequestCloseOfMainWindow();
@@ -228,7 +231,10 @@ void SdlDriver::Create(HWND, Host& host, const WindowInfo& info) {
   }
   host.shown = true;
   host.framebufferFresh = true;
-  if (!host.decorated && !visibility_) visibility_ = WatchSaverWindow(host.window);
+  if (!host.decorated && !visibility_) {
+    visibility_ = WatchSaverWindow(host.window);
+    WatchNewXConnections();
+  }
   // A window made after the cursor was hidden gets the hidden cursor too.
   SDL_SetCursor(nullptr);
   TakeFocus(host, info);

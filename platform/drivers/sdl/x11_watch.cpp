@@ -1,5 +1,6 @@
 // The watch over our X connections (x11_watch.h). The connections are found as the sockets whose
-// peer is the pointer connection's peer, in /proc/self/fd, once SDL has opened its own. The
+// peer is the pointer connection's peer, in /proc/self/fd, once SDL has opened its own, and again
+// when the driver says it has opened another (the visibility watch's). The
 // thread asks poll for the peer's hang-up alone (POLLRDHUP), so ordinary traffic never wakes
 // it; a pipe wakes it when the driver ends.
 #include "x11_watch.h"
@@ -68,21 +69,35 @@ std::vector<int> ConnectionsLike(int reference) {
   return fds;
 }
 
-void Watch(std::vector<int> fds, std::string displayName) {
+// The wake pipe's bytes: 's' stops the watch, 'n' has it look for new connections.
+void Watch(int reference, std::string displayName) {
   std::vector<pollfd> polls;
-  for (int fd : fds) polls.push_back(pollfd{fd, POLLRDHUP, 0});
-  polls.push_back(pollfd{wakeRead, POLLIN, 0});
+  auto list = [&] {
+    polls.clear();
+    for (int fd : ConnectionsLike(reference)) polls.push_back(pollfd{fd, POLLRDHUP, 0});
+    polls.push_back(pollfd{wakeRead, POLLIN, 0});
+  };
+  list();
   for (;;) {
     if (poll(polls.data(), polls.size(), -1) < 0) {
       if (errno == EINTR) continue;
       return;  // the watch is off; Xlib still notices on the next use
     }
-    if (polls.back().revents) return;  // the driver is ending
-    for (const pollfd& p : polls)
-      if (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) EndForLostDisplay(displayName.c_str());
-    // POLLNVAL: a socket that was closed under us is no connection of ours any more.
-    for (size_t i = 0; i + 1 < polls.size(); ++i)
+    for (size_t i = 0; i + 1 < polls.size(); ++i) {
+      if (polls[i].revents & (POLLRDHUP | POLLHUP | POLLERR)) EndForLostDisplay(displayName.c_str());
+      // A socket closed under us is no connection of ours any more.
       if (polls[i].revents & POLLNVAL) polls[i].fd = -1;
+    }
+    if (polls.back().revents) {
+      char byte = 0;
+      if (read(wakeRead, &byte, 1) == 1 && byte == 's') return;
+      list();
+    }
+  }
+}
+
+void Wake(char byte) {
+  while (write(wakeWrite, &byte, 1) < 0 && errno == EINTR) {
   }
 }
 
@@ -101,13 +116,12 @@ void EndForLostDisplay(const char* displayName) {
 void WatchXConnections(HostPointer* pointer) {
   const int reference = HostPointerConnection(pointer);
   if (reference < 0 || watcher) return;
-  std::vector<int> fds = ConnectionsLike(reference);
   int wake[2];
-  if (fds.empty() || pipe2(wake, O_CLOEXEC) != 0) return;
+  if (ConnectionsLike(reference).empty() || pipe2(wake, O_CLOEXEC) != 0) return;
   const char* name = std::getenv("DISPLAY");
   try {
     wakeRead = wake[0];
-    watcher = new std::thread(Watch, std::move(fds), std::string(name ? name : ""));
+    watcher = new std::thread(Watch, reference, std::string(name ? name : ""));
   } catch (const std::system_error&) {
     wakeRead = -1;
     close(wake[0]);
@@ -117,11 +131,13 @@ void WatchXConnections(HostPointer* pointer) {
   wakeWrite = wake[1];
 }
 
+void WatchNewXConnections() {
+  if (watcher) Wake('n');
+}
+
 void StopWatchingXConnections() {
   if (!watcher) return;
-  const char byte = 0;
-  while (write(wakeWrite, &byte, 1) < 0 && errno == EINTR) {
-  }
+  Wake('s');
   watcher->join();
   delete watcher;
   watcher = nullptr;

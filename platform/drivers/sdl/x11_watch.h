@@ -18,6 +18,8 @@ struct HostPointer;
 // connection. Without that connection, or without a thread to spare, nothing is watched and a
 // death is noticed when the connection is next used, as before.
 void WatchXConnections(HostPointer* pointer);
+// Looks again for connections opened since (a watch of the window's visibility has one).
+void WatchNewXConnections();
 // Stops the watch; before the connections are closed, so that our own closing is no alarm.
 void StopWatchingXConnections();
 
