@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -23,14 +24,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <system_error>
-#include <thread>
 
 namespace platform::sdl {
 
 namespace {
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr size_t kHelperStack = 256 * 1024;
 volatile sig_atomic_t endingSignal = 0;
 std::atomic<bool> boxFocused{false};
 int wakePipe[2] = {-1, -1};
@@ -157,18 +157,27 @@ bool ShowModalMessageBox(SDL_Window* parent, SDL_Window* owner, const std::strin
   boxFocused = false;
   for (size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &noting, &previous[i]);
 
-  std::thread helper;
-  try {
-    helper = std::thread(StandBy, parentWindow, x11 ? info.info.x11.window : 0);
-  } catch (const std::system_error&) {
-    // No thread to spare: the box as SDL shows it, no more.
-  }
+  // A small stack: the box may be the report of memory running out, where a thread with the
+  // usual 8 MB of address space could not start. Without a thread the box is as SDL shows it.
+  struct Windows {
+    Window parent, owner;
+  } windows{parentWindow, x11 ? info.info.x11.window : 0};
+  pthread_t helper{};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kHelperStack);
+  const bool started = pthread_create(&helper, &attributes, [](void* w) -> void* {
+    const Windows* p = static_cast<const Windows*>(w);
+    StandBy(p->parent, p->owner);
+    return nullptr;
+  }, &windows) == 0;
+  pthread_attr_destroy(&attributes);
   const bool shown = show() || endingSignal;
-  if (helper.joinable()) {
+  if (started) {
     const char done = 0;
     while (write(wakePipe[1], &done, 1) < 0 && errno == EINTR) {
     }
-    helper.join();
+    pthread_join(helper, nullptr);
   }
 
   for (size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &previous[i], nullptr);
