@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "engine/mandelbr.h"
+#include "engine/options.h"
 #include "platform/drivers/headless.h"
 #include "platform/host/emergency.h"
 #include "platform/host/module.h"
@@ -259,9 +260,13 @@ int RecordTour(const RecordOptions& o, std::string* error) {
   ending.sa_handler = EndWhileWriting;
   sigemptyset(&ending.sa_mask);
   for (size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &ending, &previous[i]);
+  // A recording is a job the user asked for: its workers take an ordinary share of the
+  // processor, where the saver's take only what nobody else wants (VG_PRIORITY overrides both).
+  render::SetDefaultWorkerPriority(render::WorkerPriority::Ordinary);
   // Memory running out mid-frame must not leave the frame's temporary behind either.
   platform::AddEmergencyGiveBack(RemovePartialPng);
   int status = SaverMain(0, nullptr);
+  render::SetDefaultWorkerPriority(render::WorkerPriority::Lowest);
   // The last frame may still be on its way to the disk, under the handlers' watch.
   writer.Finish();
   platform::RemoveEmergencyGiveBack(RemovePartialPng);

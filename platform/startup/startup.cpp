@@ -5,11 +5,14 @@
 // 0) or why none can (status 1), without starting one: scripts ask this before choosing between
 // the saver and the recorder. With VG_SETTINGS_FOLDER=1 it prints the folder its settings file
 // lives in (the Windows directory) and ends, so scripts never spell that rule out again.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "monitors.h"
 #include "platform/drivers/registry.h"
 #include "platform/host/emergency.h"
 #include "platform/host/module.h"
@@ -45,6 +48,8 @@ int main(int argc, char** argv) {
   if (const char* ask = std::getenv("VG_SETTINGS_FOLDER"); ask && std::strcmp(ask, "1") == 0) {
     std::string folder(GetWindowsDirectory(nullptr, 0), '\0');
     folder.resize(GetWindowsDirectory(folder.data(), static_cast<UINT>(folder.size())));
+    // As it is for a script that reads it; made safe only where a person would read it.
+    if (isatty(STDOUT_FILENO)) folder = platform::TerminalSafe(folder);
     return std::printf("%s\n", folder.c_str()) < 0 ? 1 : 0;
   }
   // The command line is the text after the program's name, as one string.
@@ -54,6 +59,9 @@ int main(int argc, char** argv) {
     cmd += argv[i];
   }
   platform::SetCommandLine(cmd);
+  // The full-screen saver covers each monitor with a saver of its own; the settings dialog is one.
+  if (cmd != "/c" && cmd != "-c")
+    if (int status = platform::RunSaverPerMonitor(argv); status >= 0) return status;
   auto driver = platform::ChooseDriver(&why);
   if (!driver) return NoDriver(why);
   platform::SetDriver(std::move(driver));
