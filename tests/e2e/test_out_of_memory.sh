@@ -3,7 +3,8 @@
 # allowed) writes the frames itself, the same bytes as a run without limits. Under address-space
 # limits from tight to ample, the saver on an X server and the recorder each either do their work
 # or end with status 1 and the one line "NAME: out of memory": never a signal, so never a core
-# dump, never a second line.
+# dump, never a second line. (At the tightest the dynamic loader itself cannot map the libraries
+# and says so in its own one line, status 127.)
 #
 # Where the saver's two frame bitmaps cannot be made at all (below 50 to 100 MB, as the program
 # grows), its engine reports that through its assertion, as it always has: the line, a message
@@ -35,6 +36,11 @@ judge() {
   [ "$status" -lt 128 ] || vg_fail "$what: ended by signal $((status - 128))"
   if [ "$status" = 0 ] && [ "$worked" = 1 ]; then
     OUTCOME=worked
+    return
+  fi
+  # Too little even for the dynamic loader to map the libraries: its one line, before any of ours.
+  if [ "$status" = 127 ] && [ "$(wc -l <"$err")" = 1 ] && grep -q 'error while loading shared libraries' "$err"; then
+    OUTCOME="not loaded"
     return
   fi
   [ "$status" = 1 ] || vg_fail "$what: exit status $status: $(cat "$err")"
