@@ -51,7 +51,7 @@ judge() {
 
 # --- the recorder ----------------------------------------------------------------------------
 summary=""
-for mb in 30 35 40 50 60 70 80 100 150 200 300 400 500; do
+for mb in 30 35 40 50 60 70 80 100 150 190 200 210 220 230 240 250 300 400 500; do
   out="$VG_TMP/rec-$mb"
   ( ulimit -v $((mb * 1024)); exec "$RECORDER" --size 640x480 --time 1000 --frames 3 --out "$out" ) \
     >/dev/null 2>"$VG_TMP/rec.err"
