@@ -128,7 +128,12 @@ long long NowMs() {
 }  // namespace
 
 int RunSaverPerMonitor(char** argv) {
-  if (const char* mine = std::getenv("VG_MONITOR"); mine && *mine) return -1;
+  if (const char* mine = std::getenv("VG_MONITOR"); mine && *mine) {
+    // Started again through /proc/self/exe, whose name the kernel took for the process's: the
+    // saver keeps the program's name, so ps and pkill find every monitor's saver by it.
+    prctl(PR_SET_NAME, ProgramName().c_str());
+    return -1;
+  }
   std::vector<std::string> problems;
   const std::vector<RECT> monitors = MonitorsToCover(&problems);
   for (const std::string& p : problems) Say(p);

@@ -183,12 +183,13 @@ class Run:
                 pass
 
 
-def check_given_back(run):
+def check_given_back(run, flood=b""):
     after = termios.tcgetattr(run.slave)
     if after != run.before:
         raise Fail("terminal settings differ after the saver: %r vs %r" % (after, run.before))
     run.pump(0.1)
-    left = run.left_for_the_shell()
+    # A flood that goes on after the saver's end reaches the shell whatever the saver does.
+    left = run.left_for_the_shell().translate(None, flood)
     if left:
         raise Fail("the shell would read what the terminal sent: %r" % left[:80])
     if ENTER not in run.out:
@@ -216,16 +217,21 @@ def exit_code(run):
     return "signal %s" % signal_name(os.WTERMSIG(run.status))
 
 
+def end_by(run, data, what="a key"):
+    # The input that ends the saver: status 0, and the terminal as it was.
+    os.write(run.master, data)
+    run.wait_exit()
+    if exit_code(run) != "exit 0":
+        raise Fail("%s after %s" % (exit_code(run), what))
+    check_given_back(run)
+
+
 def case_input(name, data, extra=None):
     def run_case():
         run = Run(extra)
         try:
             run.wait_picture()
-            os.write(run.master, data)
-            run.wait_exit()
-            if exit_code(run) != "exit 0":
-                raise Fail("%s after %s" % (exit_code(run), name))
-            check_given_back(run)
+            end_by(run, data, name)
         finally:
             run.close()
     return run_case
@@ -335,9 +341,16 @@ def case_endless_string():
     # 10 MB of an OSC string that never ends, then a pause and a key: the saver ends within a
     # second of the key, its memory grown by a few MB at most. (Where the flood pauses, what
     # follows is input again, which may end the saver before the key: any input ends it.)
-    run = Run()
+    # The splash held for an hour: once the first frame is computed behind it, the saver itself
+    # needs no more memory, and what grows is the input's.
+    import tempfile
+    windir = tempfile.mkdtemp()
+    with open(os.path.join(windir, "control.ini"), "w") as f:
+        f.write("[Vortiglade ScreenSaver]\nFrameSeconds=3600\n")
+    run = Run({"WINDIR": windir})
     try:
         run.wait_picture()
+        run.pump(3.0)
         base = peak = run.peak_memory_kb()
         flood = b"\x1b]52;c;" + b"QUJD" * (10 * 1024 * 1024 // 4)
         sent = 0
@@ -364,9 +377,9 @@ def case_endless_string():
                 raise Fail("took %.2f s to end after the key" % took)
         if exit_code(run) != "exit 0":
             raise Fail(exit_code(run))
-        if peak - base > 8 * 1024:
+        if peak - base > 4 * 1024:
             raise Fail("memory grew by %d kB during the flood" % (peak - base))
-        check_given_back(run)
+        check_given_back(run, b"QUJD")
     finally:
         run.close()
 
@@ -378,13 +391,9 @@ def case_huge_pixels(size, pixel_answer=None):
         try:
             run.wait_picture()
             peak = run.peak_memory_kb()
-            os.write(run.master, b"q")
-            run.wait_exit()
-            if exit_code(run) != "exit 0":
-                raise Fail(exit_code(run))
             if peak > 400 * 1024:
                 raise Fail("used %d MB" % (peak // 1024))
-            check_given_back(run)
+            end_by(run, b"q")
         finally:
             run.close()
     return run_case
@@ -407,11 +416,7 @@ def case_sixel_limit(answers, size, expected_size, expected_cell):
             at = (int(m.group(2)) - 1, int(m.group(1)) - 1)
             if got != expected_size or at != expected_cell:
                 raise Fail("a %dx%d image at cell %s, not %dx%d at %s" % (got + (at,) + expected_size + (expected_cell,)))
-            os.write(run.master, b"q")
-            run.wait_exit()
-            if exit_code(run) != "exit 0":
-                raise Fail(exit_code(run))
-            check_given_back(run)
+            end_by(run, b"q")
         finally:
             run.close()
     return run_case
@@ -441,11 +446,7 @@ def case_resize():
             raise Fail("ended on a resize: %s" % exit_code(run))
         if len(run.out) <= before:
             raise Fail("drew nothing after the resize")
-        os.write(run.master, b"x")
-        run.wait_exit()
-        if exit_code(run) != "exit 0":
-            raise Fail("%s after a key" % exit_code(run))
-        check_given_back(run)
+        end_by(run, b"x")
     finally:
         run.close()
 
@@ -455,11 +456,7 @@ def case_silent_terminal():
     run = Run(answer=False)
     try:
         run.wait_picture()
-        os.write(run.master, b"q")
-        run.wait_exit()
-        if exit_code(run) != "exit 0":
-            raise Fail(exit_code(run))
-        check_given_back(run)
+        end_by(run, b"q")
     finally:
         run.close()
 

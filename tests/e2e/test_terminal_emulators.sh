@@ -3,10 +3,13 @@
 # sixels at 80x24, at an odd 101x30 and at 210x60, past xterm's sixel limit), urxvt, kitty
 # (software GL), mlterm, and GNU screen in xterm.
 # In each: the picture covers the whole window, the last row too; a key ends it with status 0;
-# afterwards the screen shows the lines it showed before, the terminal's settings are as they
-# were, and a command typed at the prompt reaches the shell exactly as typed (no answer of the
-# terminal's is left in its input). VG_TERMINALS names a subset, e.g. "xterm-sixel-101 urxvt".
+# afterwards the screen shows the lines it showed before, the scrollback is as it was (xterm,
+# urxvt), the terminal's settings are as they were, and a command typed at the prompt reaches
+# the shell exactly as typed (no answer of the terminal's is left in its input).
+# VG_TERMINALS names a subset, e.g. "xterm-sixel-101 urxvt"; VG_TERMINAL_SHOTS a folder that
+# keeps the screenshots.
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/terminal_lib.sh"
 [ "${VG_HAVE_TERMINAL:-1}" = 1 ] || vg_skip "this build has no terminal driver"
 for tool in Xvfb xterm urxvt kitty mlterm screen python3 xdotool xwd convert compare; do
   command -v "$tool" >/dev/null ||
@@ -20,40 +23,16 @@ printf '[Vortiglade ScreenSaver]\nFrameSeconds=1\n' >"$WINDIR/control.ini"
 # kitty needs OpenGL 3.3: Mesa's software renderer gives it on Xvfb.
 export LIBGL_ALWAYS_SOFTWARE=1
 
-# The script the terminal runs: lines to come back to, the saver once asked, then a prompt.
-inner_script() {
-  local run=$1
-  cat >"$run/inner.sh" <<SCRIPT
-#!/bin/bash
-for i in 1 2 3 4 5 6; do echo "line \$i before the saver"; done
-python3 -c 'import fcntl, struct, termios; print(*struct.unpack("HHHH", fcntl.ioctl(0, termios.TIOCGWINSZ, bytes(8))))' >"$run/winsize"
-stty -g >"$run/stty.before"
-while [ ! -e "$run/go" ]; do sleep 0.05; done
-env -u DISPLAY "$VG_BIN" 2>"$run/stderr"
-echo \$? >"$run/status.tmp"
-stty -g >"$run/stty.after"
-mv "$run/status.tmp" "$run/status"
-IFS= read -r line
-printf '%s' "\$line" >"$run/typed"
-exec sleep 600
-SCRIPT
-  chmod 755 "$run/inner.sh"
-}
-
-# The terminals' background: a colour the tour's palette never shows exactly.
-BG='#FE01FD'
-# Share of an area in the terminal's own background colour.
-bg_share() { convert "$1" -fill black +opaque "$BG" -fill white -opaque "$BG" -format '%[fx:mean]' info:; }
 crop() { convert "$1" -crop "$2" +repage "$3"; }
 
-# check NAME MODE-WORD TERMINAL-COMMAND...: the command gets the inner script appended.
+# check NAME TERMINAL-COMMAND...: the command, with the inner script appended, in the terminal.
 check() {
-  local name=$1 shift_words
+  local name=$1
   shift
   case " ${VG_TERMINALS:-$name} " in *" $name "*) ;; *) return 0 ;; esac
   local run="$VG_TMP/$name"
   mkdir -p "$run"
-  inner_script "$run"
+  vg_term_inner_script "$run"
   "$@" "$run/inner.sh" >"$run/terminal.log" 2>&1 &
   local term=$!
   VG_PIDS+=("$term")
@@ -78,8 +57,12 @@ check() {
   local top="${WIDTH}x60+$X+$Y"
   # Keys go to the window under the pointer (no window manager): rest it there before the saver.
   xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+  # Drawn, and drawn whole: two looks a moment apart agree.
   vg_wait_for 20 eval "vg_shot '$run/before.xwd' && crop '$run/before.xwd' '$top' '$run/before-top.png' &&
-    [ \"\$(bg_share '$run/before-top.png')\" != 1 ]" || vg_fail "$name: the terminal shows nothing"
+    [ \"\$(bg_share '$run/before-top.png')\" != 1 ] && sleep 0.3 && vg_shot '$run/again.xwd' &&
+    crop '$run/again.xwd' '$top' '$run/again-top.png' &&
+    [ \"\$(compare -metric AE '$run/before-top.png' '$run/again-top.png' null: 2>&1)\" = 0 ]" ||
+    vg_fail "$name: the terminal shows nothing"
   touch "$run/go"
   # Covered: none of the background is left, in the last text row neither.
   local bottom="${textW}x$((cellH - 2))+$left+$((up + textH - cellH + 2))"
@@ -109,8 +92,22 @@ check() {
   [ "$(cat "$run/typed")" = "echo typed as it was" ] || vg_fail "$name: the shell read $(od -c "$run/typed" | head -3)"
   vg_wait_for 10 eval "vg_shot '$run/after.xwd' && crop '$run/after.xwd' '$top' '$run/after-top.png' &&
     [ \"\$(compare -metric AE '$run/before-top.png' '$run/after-top.png' null: 2>&1)\" = 0 ]" ||
-    vg_fail "$name: the lines before the saver did not come back ($(compare -metric AE "$run/before-top.png" "$run/after-top.png" null: 2>&1) pixels differ)"
+    { [ -n "${VG_TERMINAL_SHOTS:-}" ] && cp "$run/before-top.png" "$VG_TERMINAL_SHOTS/$name-before-top.png" &&
+        cp "$run/after-top.png" "$VG_TERMINAL_SHOTS/$name-after-top.png"
+      vg_fail "$name: the lines before the saver did not come back ($(compare -metric AE "$run/before-top.png" "$run/after-top.png" null: 2>&1) pixels differ)"; }
   [ -n "${VG_TERMINAL_SHOTS:-}" ] && convert "$run/after.xwd" -crop "$area" +repage "$VG_TERMINAL_SHOTS/$name-after.png"
+  # The scrollback as before: empty, so a page up (Shift+Prior in xterm and urxvt) shows the same.
+  case $name in
+    xterm* | urxvt)
+      crop "$run/after.xwd" "$area" "$run/after.png"
+      xdotool key shift+Prior
+      sleep 0.5
+      vg_shot "$run/scrolled.xwd"
+      crop "$run/scrolled.xwd" "$area" "$run/scrolled.png"
+      [ "$(compare -metric AE "$run/after.png" "$run/scrolled.png" null: 2>&1)" = 0 ] ||
+        vg_fail "$name: the saver left lines in the scrollback"
+      ;;
+  esac
   kill "$term" 2>/dev/null
   vg_note "$name: covered, ended by a key, given back as it was"
 }

@@ -4,6 +4,7 @@
 # last row too; a key ends the saver with status 0; the lines shown before come back, the
 # terminal's settings are as they were and a command typed next reaches the shell as typed.
 source "$(dirname "$0")/wayland.sh"
+source "$(dirname "$0")/terminal_lib.sh"
 [ "${VG_HAVE_TERMINAL:-1}" = 1 ] || vg_skip "this build has no terminal driver"
 [ -x "$VG_BIN" ] || vg_fail "no saver binary at $VG_BIN"
 for tool in sway swaymsg grim wtype jq convert compare foot python3; do
@@ -14,24 +15,9 @@ if [ "$(id -u)" -eq 0 ]; then command -v setpriv >/dev/null || vg_fail "missing 
 vg_start_sway 1280x720
 vg_wl_keyboard
 printf '[Vortiglade ScreenSaver]\nFrameSeconds=1\n' >"$WINDIR/control.ini"
-BG='#FE01FD'
 run="$VG_TMP/foot"
 mkdir -p "$run"
-cat >"$run/inner.sh" <<SCRIPT
-#!/bin/bash
-for i in 1 2 3 4 5 6; do echo "line \$i before the saver"; done
-python3 -c 'import fcntl, struct, termios; print(*struct.unpack("HHHH", fcntl.ioctl(0, termios.TIOCGWINSZ, bytes(8))))' >"$run/winsize"
-stty -g >"$run/stty.before"
-while [ ! -e "$run/go" ]; do sleep 0.05; done
-env -u WAYLAND_DISPLAY -u DISPLAY "$VG_BIN" 2>"$run/stderr"
-echo \$? >"$run/status.tmp"
-stty -g >"$run/stty.after"
-mv "$run/status.tmp" "$run/status"
-IFS= read -r line
-printf '%s' "\$line" >"$run/typed"
-exec sleep 600
-SCRIPT
-chmod 755 "$run/inner.sh"
+vg_term_inner_script "$run"
 
 # foot's own configuration: the background colour, no padding.
 printf '[colors]\nbackground=%s\nforeground=000000\n[main]\npad=0x0\n' "${BG#\#}" >"$run/foot.ini"
@@ -39,15 +25,17 @@ foot -c "$run/foot.ini" "$run/inner.sh" >"$run/foot.log" 2>&1 &
 VG_PIDS+=($!)
 vg_wait_for 30 test -s "$run/stty.before" || vg_fail "foot did not start: $(cat "$run/foot.log")"
 
-bg_share() { convert "$1" -fill black +opaque "$BG" -fill white -opaque "$BG" -format '%[fx:mean]' info:; }
 read -r rows cols xpixel ypixel <"$run/winsize"
 [ "$xpixel" -gt 0 ] || vg_fail "foot told no size in pixels ($rows $cols $xpixel $ypixel)"
 cellW=$((xpixel / cols)) cellH=$((ypixel / rows))
 textW=$((cols * cellW)) textH=$((rows * cellH))
 vg_note "foot: $cols x $rows cells of $cellW x $cellH pixels in $xpixel x $ypixel"
 top="${textW}x60+0+0"
+# Drawn, and drawn whole: two looks a moment apart agree.
 vg_wait_for 20 eval "vg_wl_shot '$run/before.png' && convert '$run/before.png' -crop '$top' +repage '$run/before-top.png' &&
-  [ \"\$(bg_share '$run/before-top.png')\" != 1 ]" || vg_fail "foot shows nothing"
+  [ \"\$(bg_share '$run/before-top.png')\" != 1 ] && sleep 0.3 && vg_wl_shot '$run/again.png' &&
+  convert '$run/again.png' -crop '$top' +repage '$run/again-top.png' &&
+  [ \"\$(compare -metric AE '$run/before-top.png' '$run/again-top.png' null: 2>&1)\" = 0 ]" || vg_fail "foot shows nothing"
 
 touch "$run/go"
 sleep 3

@@ -12,6 +12,8 @@ command -v tmux >/dev/null || vg_fail "missing tmux (package tmux)"
 unset DISPLAY TMUX
 SOURCE_DIR="${VG_SOURCE_DIR:-$(dirname "$0")/../..}"
 
+# Each setting-up gets servers of its own: a server just killed may still hold its socket.
+servers=0
 outer=(tmux -L "vgouter$$" -f /dev/null)
 inner=(tmux -L "vginner$$" -f "$VG_TMP/inner.conf")
 seen=(tmux -L "vgseen$$" -f /dev/null)
@@ -41,6 +43,9 @@ lock_with() {
   grep -q "$1" "$VG_TMP/inner.conf" || vg_fail "the README's lock line has no vlock to replace: $readme_line"
   "${inner[@]}" kill-server 2>/dev/null
   "${outer[@]}" kill-server 2>/dev/null
+  servers=$((servers + 1))
+  outer=(tmux -L "vgouter$$-$servers" -f /dev/null)
+  inner=(tmux -L "vginner$$-$servers" -f "$VG_TMP/inner.conf")
   "${inner[@]}" new-session -d -s work -x 100 -y 30 "echo 'inner shell ready'; exec sleep 600" ||
     vg_fail "cannot start the inner tmux"
   # The client is no program of the outer tmux's: nobody is attached to that one, and a saver
@@ -74,6 +79,7 @@ pane | grep -q "inner shell ready" && vg_fail "the session unlocked without a lo
 vg_note "without a locker the client stays locked"
 "${inner[@]}" kill-server 2>/dev/null
 "${outer[@]}" kill-server 2>/dev/null
+outer=(tmux -L "vgouter$$-seen" -f /dev/null)
 
 # In a pane nobody sees. The tour without a pause, so it would compute all the time.
 printf '[Vortiglade ScreenSaver]\nFrameSeconds=0\n' >"$WINDIR/control.ini"

@@ -58,8 +58,10 @@ constexpr int kMaxGuessW = 1920;
 constexpr int kMaxGuessH = 1080;
 // Sixels where the terminal does not say how large an image it takes: xterm's default.
 constexpr int kDefaultSixelLimit = 1000;
-// Input events taken per poll: the rest waits in the terminal, so a flood costs no memory.
+// Input read while this many events wait (the rest waits in the terminal), and events reported
+// per poll (the rest at the next), so a flood costs no memory and the queue stays short.
 constexpr size_t kMaxEventsPerPoll = 256;
+constexpr size_t kMaxDispatchPerPoll = 64;
 // How often the driver asks whether anyone can see the terminal.
 constexpr int kVisibilityCheckMs = 1000;
 // A lone Escape is the Escape key once nothing follows it for this long.
@@ -156,6 +158,9 @@ class TerminalDriver : public Driver {
     Flush();
   }
   void PollEvents() override;
+  // Only what is already read is known without a system call; the core then looks at the
+  // terminal once a millisecond.
+  bool EventsPending() override { return !early_.empty(); }
   void WaitEvents(int timeoutMs) override;
   bool ShowMessageBox(HWND, const std::string&, const std::string&) override { return false; }
 
@@ -270,7 +275,7 @@ class TerminalDriver : public Driver {
   bool visible_ = true;
   bool stale_ = false;  // a frame came while nobody could see it
   long long nextCheck_ = 0;
-  std::vector<InputEvent> early_;
+  std::vector<InputEvent> early_;  // keys typed during start-up, then events not yet reported
   int picCols_ = 0;
   int picRows_ = 0;
   int picCol_ = 0;
@@ -330,12 +335,18 @@ void TerminalDriver::Dispatch(const InputEvent& e) {
 }
 
 void TerminalDriver::PollEvents() {
+  // What waits from before goes first; more is read only while little waits, so a flood stays
+  // in the terminal's own buffer and costs no memory here.
   std::vector<InputEvent> events;
   events.swap(early_);
   char buf[4096];
+  bool drained = false;  // the terminal has nothing more for now
   while (events.size() < kMaxEventsPerPoll) {
     pollfd p{STDIN_FILENO, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0) break;
+    if (poll(&p, 1, 0) <= 0) {
+      drained = true;
+      break;
+    }
     const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
     if (n <= 0) {
@@ -346,8 +357,10 @@ void TerminalDriver::PollEvents() {
     parser_.Feed(std::string_view(buf, static_cast<size_t>(n)), &events);
     lastByte_ = NowMs();
   }
-  if (parser_.Pending() && NowMs() - lastByte_ >= kEscapeMs) parser_.Flush(&events);
-  for (const InputEvent& e : events) Dispatch(e);
+  if (drained && parser_.Pending() && NowMs() - lastByte_ >= kEscapeMs) parser_.Flush(&events);
+  const size_t now = std::min(events.size(), kMaxDispatchPerPoll);
+  for (size_t i = 0; i < now; ++i) Dispatch(events[i]);
+  early_.assign(events.begin() + static_cast<std::ptrdiff_t>(now), events.end());
   bool resized = false;
   if (Session::TakeWake(&resized)) CloseAll();
   if (resized) Resized();
