@@ -5,6 +5,7 @@
 // those cases need root to switch ids and are skipped without it.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <grp.h>
@@ -277,6 +278,23 @@ TEST_F(ProfileSafetyTest, LinksPlantedAtTheWritersNamesAreNeverFollowed) {
   EXPECT_EQ(Entries(other), std::vector<std::string>{".control.ini.lock"});
 }
 
+// A lock file the user cannot write (root made it in the user's folder with an older version)
+// still serves the user's writers; root no longer leaves one behind.
+TEST_F(ProfileSafetyTest, ALockFileOfRootsInTheUsersFolderStillServes) {
+  UseFolder(home);
+  WriteFile(home + "/.control.ini.lock", "");
+  ASSERT_EQ(chmod((home + "/.control.ini.lock").c_str(), 0644), 0);
+  EXPECT_EQ(As(kUser, Save), 1);
+  EXPECT_EQ(ReadFile(home + "/control.ini"), "[S]\nk=v\n");
+  fs::remove(home + "/.control.ini.lock");
+  EXPECT_EQ(WritePrivateProfileString("S", "k", "w", "control.ini"), TRUE) << "as root";
+  struct stat st;
+  ASSERT_EQ(stat((home + "/.control.ini.lock").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kUser);
+  ASSERT_EQ(stat((home + "/control.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kUser) << "root's replacement stays the user's file";
+}
+
 // A file with no write permission is not replaced, though its folder would let a rename do it.
 TEST_F(ProfileSafetyTest, AReadOnlyFileIsNotReplaced) {
   UseFolder(home);
@@ -399,9 +417,7 @@ TEST(ProfileFailure, ALockHeldElsewhereSaysSo) {
   ASSERT_GE(holder, 0);
   if (holder == 0) {
     const int fd = open(temp.File(".control.ini.lock").c_str(), O_RDWR | O_CREAT, 0600);
-    struct flock whole {};
-    whole.l_type = F_WRLCK;
-    if (fd < 0 || fcntl(fd, F_OFD_SETLK, &whole) != 0) _exit(1);
+    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) _exit(1);
     (void)!write(held[1], "h", 1);
     char c;
     (void)!read(done[0], &c, 1);
