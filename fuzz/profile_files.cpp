@@ -230,7 +230,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (probeFd >= 0) close(probeFd);
       unlinkat(rootFd, probe.c_str(), 0);
       close(rootFd);
-      const unsigned next = static_cast<unsigned>(std::strtoul(probe.c_str() + probe.rfind('.', probe.size() - 5) + 1, nullptr, 10)) + 1;
+      const char* digits = probe.c_str() + probe.rfind('.', probe.size() - 5) + 1;
+      const unsigned next = static_cast<unsigned>(std::strtoul(digits, nullptr, 10)) + 1;
       for (unsigned serial = next; serial < next + 8; ++serial)
         makeLink(target, writtenDir + "/" + platform::files::TemporaryName(writtenName, serial), kOther);
     }
@@ -255,10 +256,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A file its owner cannot read is never replaced: what it holds would be lost.
   const bool unreadable = existed && !(oldMode & 0400);
   // Which step fails, if the write gets that far.
-  const platform::ProfileWriteStep steps[] = {platform::ProfileWriteStep::Edit, platform::ProfileWriteStep::Edit,
-                                              platform::ProfileWriteStep::CreateTemp, platform::ProfileWriteStep::WriteTemp,
-                                              platform::ProfileWriteStep::SyncTemp, platform::ProfileWriteStep::Rename};
-  if (fail) platform::SetProfileWriteHook([&](platform::ProfileWriteStep s) { return s != steps[fail]; });
+  using Step = platform::ProfileWriteStep;
+  const Step steps[] = {Step::Edit, Step::Edit, Step::CreateTemp, Step::WriteTemp, Step::SyncTemp, Step::Rename};
+  if (fail) platform::SetProfileWriteHook([&](Step s) { return s != steps[fail]; });
   umask(mask);
   setenv("WINDIR", settings.c_str(), 1);
 
@@ -281,8 +281,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Tree after;
   Walk(root, "", &after);
   const std::string writtenKey = written.empty() ? std::string() : written.substr(root.size() + 1);
-  const std::string lockKey = writtenKey.empty() ? std::string()
-                                                 : writtenKey.substr(0, writtenKey.rfind('/') + 1) + "." + writtenName + ".lock";
+  const std::string lockKey =
+      writtenKey.empty() ? std::string() : writtenKey.substr(0, writtenKey.rfind('/') + 1) + "." + writtenName + ".lock";
   Tree expectedTree = before;
   if (lockTaken) {
     if (!before.count(lockKey)) {

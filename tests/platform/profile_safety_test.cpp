@@ -247,7 +247,8 @@ TEST_F(ProfileSafetyTest, LinksPlantedAtTheWritersNamesAreNeverFollowed) {
   if (writer == 0) {
     close(gate[1]);
     char c;
-    if (setgroups(0, nullptr) != 0 || setresgid(kUser, kUser, kUser) != 0 || setresuid(kUser, kUser, kUser) != 0) _exit(111);
+    if (setgroups(0, nullptr) != 0 || setresgid(kUser, kUser, kUser) != 0 || setresuid(kUser, kUser, kUser) != 0)
+      _exit(111);
     (void)!read(gate[0], &c, 1);
     _exit(Save());
   }
@@ -273,7 +274,8 @@ TEST_F(ProfileSafetyTest, LinksPlantedAtTheWritersNamesAreNeverFollowed) {
   UseFolder(other);
   fs::create_symlink(victim, other + "/.control.ini.lock");
   Own(other + "/.control.ini.lock", kOther);
-  EXPECT_EQ(As(kUser, [] { return Save() * 10 + (platform::LastProfileWriteFailure() == "its lock file is a link"); }), 1);
+  const int says = As(kUser, [] { return Save() * 10 + (platform::LastProfileWriteFailure() == "its lock file is a link"); });
+  EXPECT_EQ(says, 1) << "FALSE, saying the lock file is a link";
   EXPECT_EQ(ReadFile(victim), "# the user's own file\n");
   EXPECT_EQ(Entries(other), std::vector<std::string>{".control.ini.lock"});
 }
@@ -384,7 +386,11 @@ TEST(ProfileFailure, EachCauseSaysWhy) {
          windir = dir + "/blocker/windows";
        },
        "a file stands where its folder should be"},
-      {"a full disk", [] { platform::SetProfileWriteHook([](platform::ProfileWriteStep s) { return s != platform::ProfileWriteStep::WriteTemp; }); },
+      {"a full disk",
+       [] {
+         platform::SetProfileWriteHook(
+             [](platform::ProfileWriteStep s) { return s != platform::ProfileWriteStep::WriteTemp; });
+       },
        "no space is left on the disk"},
   };
   for (const Row& row : rows) {
