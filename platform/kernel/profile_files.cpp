@@ -186,7 +186,7 @@ Load ReadWhole(int dirFd, const std::string& base, std::string* text, struct sta
   Fd fd(::openat(dirFd, base.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
   if (fd.get() < 0) {
     if (errno == ENOENT) return Load::Missing;
-    lastFailure = errno == ELOOP ? kNotRegular : files::Reason(errno);
+    lastFailure = errno == ELOOP ? kNotRegular : errno == EACCES ? "the file cannot be read" : files::Reason(errno);
     return Load::Failed;
   }
   if (::fstat(fd.get(), st) != 0 || !S_ISREG(st->st_mode)) {

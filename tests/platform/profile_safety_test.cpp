@@ -316,6 +316,15 @@ TEST_F(ProfileSafetyTest, AReadOnlyFileIsNotReplaced) {
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0444u);
   }
+  // A file the user may write but not read is never replaced: what it holds would be lost.
+  WriteFile(file, "[S]\nk=old\n");
+  Own(file, kUser);
+  ASSERT_EQ(chmod(file.c_str(), 0200), 0);
+  const int unreadable = As(kUser, [] {
+    return Save() * 10 + (platform::LastProfileWriteFailure() == "the file cannot be read" ? 1 : 0);
+  });
+  EXPECT_EQ(unreadable, 1) << "FALSE, saying the file cannot be read";
+  EXPECT_EQ(ReadFile(file), "[S]\nk=old\n");
   // Another user's file the user may not write, in the user's folder.
   WriteFile(file, "[S]\nk=old\n");
   Own(file, kOther);
