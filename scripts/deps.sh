@@ -3,7 +3,7 @@
 # with sudo in front only where sudo exists (a minimal Debian has none).
 
 # libgl1-mesa-dri: Mesa's software GL, through which SDL shows a window's pixels on Wayland.
-VG_BUILD_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev libchafa-dev fonts-dejavu-core libxkbcommon-dev libgl1-mesa-dri"
+VG_BUILD_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev libchafa-dev zlib1g-dev fonts-dejavu-core libxkbcommon-dev libgl1-mesa-dri"
 # For the Debian package (scripts/package.sh): dpkg-shlibdeps, and CPack's check of the binaries.
 VG_PACKAGE_PACKAGES="dpkg-dev file lintian"
 # Only for scripts/bochs/check-avx512.sh, which runs the AVX-512 kernel on an emulated processor.
@@ -11,6 +11,9 @@ VG_BOCHS_PACKAGES="g++ bochs bochs-term bochsbios vgabios isolinux syslinux-comm
 # The fuzz targets: clang with its sanitizer and libFuzzer run-times; llvm-14 for readable reports.
 VG_FUZZ_PACKAGES="clang-14 libclang-rt-14-dev libfuzzer-14-dev llvm-14"
 VG_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool imagemagick xscreensaver x11-apps x11-utils openbox procps util-linux xserver-xephyr x11-xserver-utils libxres-dev sway swayidle grim wtype jq libwayland-dev xterm tmux python3"
+# The terminals the terminal driver is tried in (kitty on Mesa's software GL), and a locker for
+# the tmux test.
+VG_TEST_PACKAGES="$VG_TEST_PACKAGES rxvt-unicode kitty mlterm foot screen vlock"
 # The package's check, and MATE's screen saver with a session bus and its settings store.
 VG_TEST_PACKAGES="$VG_TEST_PACKAGES $VG_PACKAGE_PACKAGES desktop-file-utils groff-base mate-screensaver dbus-daemon libglib2.0-bin dconf-gsettings-backend dconf-service"
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "engine/kernels/kernel.h"
+#include "engine/kernels/lanes.h"
 #include "engine/kernels/wide.h"
 
 namespace kernels {
@@ -23,15 +24,18 @@ namespace {
 
 using V = __m256d;
 using I = __m256i;
-constexpr int kLanes = 4;
 
 inline V Set(double v) { return _mm256_set1_pd(v); }
 inline V ExponentMask() { return _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FF0000000000000)); }
 
+// 1.5 * 2^(E-11) from 2^E: added to a value small beside 2^E, it rounds that value to the
+// 64-bit grid of the binade [2^E, 2^(E+1)); both products below are exact.
+inline V GridConstant() { return Set(0x1.8p-11); }
+
 // w rounded to the 64-bit grid of the binade that `of` lies in (w small beside 2^E).
 inline V RoundToGrid(V w, V of) {
-  const V c = _mm256_mul_pd(_mm256_and_pd(of, ExponentMask()), Set(0x1.8p-11));
-  return _mm256_sub_pd(_mm256_add_pd(c, w), c);
+  const V e = _mm256_and_pd(of, ExponentMask());
+  return _mm256_fnmadd_pd(e, GridConstant(), _mm256_fmadd_pd(e, GridConstant(), w));
 }
 
 // s + err = a + b exactly.
@@ -49,12 +53,22 @@ inline V BinadeOf(V hi, V lo) {
   return _mm256_blendv_pd(hi, _mm256_mul_pd(hi, Set(0x1.fffffffffffffp-1)), _mm256_xor_pd(hi, lo));
 }
 
-// RN53(RN64(a * a)).
-inline V SquareRoundedTwice(V a) {
+// RN53(RN64(a * a)), and its negation (as cheap, and what a difference wants).
+inline V Square(V a, V* d) {
   const V hi = _mm256_mul_pd(a, a);
-  const V c = _mm256_mul_pd(_mm256_and_pd(hi, ExponentMask()), Set(0x1.8p-11));
-  const V d = _mm256_sub_pd(c, hi);  // exact: both on the grid of hi's last place
+  // Exact: both on the grid of hi's last place.
+  *d = _mm256_fmsub_pd(_mm256_and_pd(hi, ExponentMask()), GridConstant(), hi);
+  return hi;
+}
+inline V SquareRoundedTwice(V a) {
+  V d;
+  Square(a, &d);
   return _mm256_sub_pd(_mm256_fmadd_pd(a, a, d), d);
+}
+inline V MinusSquareRoundedTwice(V a) {
+  V d;
+  Square(a, &d);
+  return _mm256_add_pd(_mm256_fnmsub_pd(a, a, d), d);
 }
 
 // a + b rounded to 53 bits with the last bit forced to 1 when the sum is not exact.
@@ -79,17 +93,20 @@ inline V AddThenRoundTwice(V hi, V lo, V c) {
 }
 
 // One pass on four lanes: the same values as the x87 pass. Gives all ones where the orbit goes on.
-inline V Step(V& a, V& b, V x, V y) {
+// Always inlined: the groups of lanes interleave only when their passes sit in one loop body.
+[[gnu::always_inline]] inline V Step(V& a, V& b, V x, V y) {
   const V A = SquareRoundedTwice(a);
-  const V B = SquareRoundedTwice(b);
+  const V nB = MinusSquareRoundedTwice(b);
 
   // RN64(A + B) < 4: the sum is below 4 in double, or exactly 4 with the rest below -2^-63.
-  const V s = _mm256_add_pd(A, B);
-  const V rest = _mm256_sub_pd(_mm256_min_pd(A, B), _mm256_sub_pd(s, _mm256_max_pd(A, B)));
-  const V four = Set(4.0);
-  const V go = _mm256_or_pd(_mm256_cmp_pd(s, four, _CMP_LT_OQ),
-                            _mm256_and_pd(_mm256_cmp_pd(s, four, _CMP_EQ_OQ),
-                                          _mm256_cmp_pd(rest, Set(-0x1p-63), _CMP_LT_OQ)));
+  // The rest is needed only in the rare pass where a sum comes out at exactly 4.
+  const V s = _mm256_sub_pd(A, nB);
+  V go = _mm256_cmp_pd(s, Set(4.0), _CMP_LT_OQ);
+  if (const V at4 = _mm256_cmp_pd(s, Set(4.0), _CMP_EQ_OQ); __builtin_expect(_mm256_movemask_pd(at4) != 0, 0)) {
+    const V B = _mm256_sub_pd(_mm256_setzero_pd(), nB);
+    const V rest = _mm256_sub_pd(_mm256_min_pd(A, B), _mm256_sub_pd(s, _mm256_max_pd(A, B)));
+    go = _mm256_or_pd(go, _mm256_and_pd(at4, _mm256_cmp_pd(rest, Set(-0x1p-63), _CMP_LT_OQ)));
+  }
 
   // b = RN53(RN64(RN64(2a * b) + y))
   const V p = _mm256_add_pd(a, a);
@@ -100,88 +117,43 @@ inline V Step(V& a, V& b, V x, V y) {
 
   // a = RN53(RN64(RN64(A - B) + x))
   V dl;
-  const V dh = TwoSum(A, _mm256_sub_pd(_mm256_setzero_pd(), B), &dl);
+  const V dh = TwoSum(A, nB, &dl);
   const V dr = RoundToGrid(dl, BinadeOf(dh, dl));
   a = AddThenRoundTwice(dh, dr, x);
   return go;
 }
 
+// What the lane scheduler needs of AVX2.
+struct Avx2 {
+  using V = kernels::V;
+  static constexpr int kLanes = 4;
+  // Three sets of lanes: with refills in registers, 3 is about 1.17 times faster than 2 on the
+  // AMD EPYC we measure on, 4 no faster (its registers spill).
+  static constexpr int kGroups = 3;
+  static V Zero() { return _mm256_setzero_pd(); }
+  // All ones in the lanes not named.
+  static V Others(unsigned lanes) {
+    const I bits = _mm256_and_si256(_mm256_set1_epi64x(lanes), _mm256_setr_epi64x(1, 2, 4, 8));
+    return _mm256_castsi256_pd(_mm256_cmpeq_epi64(bits, _mm256_setzero_si256()));
+  }
+  static V Clear(V v, unsigned lanes) { return _mm256_and_pd(v, Others(lanes)); }
+  static V Take(V v, unsigned lanes, const double* p) {
+    alignas(32) double l[kLanes];
+    _mm256_store_pd(l, v);
+    for (; lanes; lanes &= lanes - 1) l[__builtin_ctz(lanes)] = *p++;
+    return _mm256_load_pd(l);
+  }
+  using Go = V;
+  [[gnu::always_inline]] static Go Step(V& a, V& b, V x, V y) { return kernels::Step(a, b, x, y); }
+  static Go Both(Go p, Go q) { return _mm256_and_pd(p, q); }
+  static bool All(Go g) { return _mm256_movemask_pd(g) == 0xF; }
+  static unsigned Stopped(Go g) { return ~static_cast<unsigned>(_mm256_movemask_pd(g)) & 0xFu; }
+};
+
 }  // namespace
 
 void RunAvx2(const double* x, const double* y, int n, int16_t ceiling, int16_t* counts) {
-  // Each lane holds one pixel; when it finishes, its count is stored and the next pixel that
-  // the lanes can take exactly is loaded in its place. Idle lanes hold 0, a fixed point, with a
-  // count that never reaches the ceiling. A pass is a long chain of dependent roundings, so
-  // kGroups independent sets of lanes go through it side by side.
-  constexpr int kGroups = 2;  // the fastest on the AMD EPYC we measure on (1, 3 and 4 are slower)
-  constexpr int kAll = kGroups * kLanes;
-  constexpr double kIdle = -1e300;
-  alignas(32) double la[kAll], lb[kAll], lx[kAll], ly[kAll], ln[kAll];
-  int index[kAll];
-  int next = 0;
-  int busy = 0;
-  for (int l = 0; l < kAll; ++l) {
-    la[l] = lb[l] = lx[l] = ly[l] = 0;
-    ln[l] = kIdle;
-    index[l] = -1;
-  }
-  auto refill = [&](int l) {
-    if (index[l] >= 0) {
-      counts[index[l]] = static_cast<int16_t>(ln[l]);
-      --busy;
-    }
-    while (next < n && !WideExact(x[next], y[next])) {
-      counts[next] = IterateScalar(x[next], y[next], ceiling);
-      ++next;
-    }
-    la[l] = lb[l] = 0;
-    if (next < n) {
-      lx[l] = x[next];
-      ly[l] = y[next];
-      ln[l] = 0;
-      index[l] = next++;
-      ++busy;
-    } else {
-      lx[l] = ly[l] = 0;
-      ln[l] = kIdle;
-      index[l] = -1;
-    }
-  };
-  for (int l = 0; l < kAll; ++l) refill(l);
-
-  const V top = Set(ceiling);
-  const V one = Set(1.0);
-  while (busy > 0) {
-    V a[kGroups], b[kGroups], vx[kGroups], vy[kGroups], count[kGroups];
-#pragma GCC unroll 8
-    for (int g = 0; g < kGroups; ++g) {
-      a[g] = _mm256_load_pd(la + g * kLanes);
-      b[g] = _mm256_load_pd(lb + g * kLanes);
-      vx[g] = _mm256_load_pd(lx + g * kLanes);
-      vy[g] = _mm256_load_pd(ly + g * kLanes);
-      count[g] = _mm256_load_pd(ln + g * kLanes);
-    }
-    unsigned done;
-    do {
-      done = 0;
-#pragma GCC unroll 8
-      for (int g = 0; g < kGroups; ++g) {
-        const V go = Step(a[g], b[g], vx[g], vy[g]);
-        count[g] = _mm256_add_pd(count[g], one);
-        // The ceiling wins over an escape in the same pass.
-        const unsigned d = _mm256_movemask_pd(_mm256_cmp_pd(count[g], top, _CMP_GE_OQ)) | (~_mm256_movemask_pd(go) & 0xFu);
-        done |= d << (g * kLanes);
-      }
-    } while (done == 0);
-#pragma GCC unroll 8
-    for (int g = 0; g < kGroups; ++g) {
-      _mm256_store_pd(la + g * kLanes, a[g]);
-      _mm256_store_pd(lb + g * kLanes, b[g]);
-      _mm256_store_pd(ln + g * kLanes, count[g]);
-    }
-    for (int l = 0; l < kAll; ++l)
-      if (done & (1u << l)) refill(l);
-  }
+  RunLanes<Avx2>(x, y, n, ceiling, counts);
 }
 
 }  // namespace kernels

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "engine/kernels/kernel.h"
+#include "engine/kernels/lanes.h"
 #include "engine/kernels/wide.h"
 
 namespace kernels {
@@ -23,7 +24,6 @@ namespace {
 
 using V = __m512d;
 using M = __mmask8;
-constexpr int kLanes = 8;
 constexpr int kZero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
 constexpr int kDown = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
 constexpr int kUp = _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC;
@@ -31,34 +31,52 @@ constexpr int kUp = _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC;
 inline V Set(double v) { return _mm512_set1_pd(v); }
 inline V ExponentMask() { return _mm512_castsi512_pd(_mm512_set1_epi64(0x7FF0000000000000)); }
 
+// 1.5 * 2^(E-11) from 2^E: added to a value small beside 2^E, it rounds that value to the
+// 64-bit grid of the binade [2^E, 2^(E+1)); both products below are exact.
+inline V GridConstant() { return Set(0x1.8p-11); }
+
 // w rounded to the 64-bit grid of the binade that `of` lies in (w small beside 2^E).
 inline V RoundToGrid(V w, V of) {
-  const V c = _mm512_mul_pd(_mm512_and_pd(of, ExponentMask()), Set(0x1.8p-11));
-  return _mm512_sub_pd(_mm512_add_pd(c, w), c);
+  const V e = _mm512_and_pd(of, ExponentMask());
+  return _mm512_fnmadd_pd(e, GridConstant(), _mm512_fmadd_pd(e, GridConstant(), w));
 }
 
-// s + err = a + b exactly.
+// s + err = a + b exactly: the larger in magnitude of the two (vrangepd) minus the sum, then the
+// smaller (the other one: a ^ b ^ larger).
 inline V TwoSum(V a, V b, V* err) {
   const V s = _mm512_add_pd(a, b);
-  const V bb = _mm512_sub_pd(s, a);
-  *err = _mm512_add_pd(_mm512_sub_pd(a, _mm512_sub_pd(s, bb)), _mm512_sub_pd(b, bb));
+  const V big = _mm512_range_pd(a, b, 0b0111);  // the larger magnitude, with its own sign
+  const V small = _mm512_castsi512_pd(
+      _mm512_ternarylogic_epi64(_mm512_castpd_si512(a), _mm512_castpd_si512(b), _mm512_castpd_si512(big), 0x96));
+  *err = _mm512_sub_pd(small, _mm512_sub_pd(s, big));
   return s;
 }
 
-// RN53(RN64(a * a)).
-inline V SquareRoundedTwice(V a) {
+// RN53(RN64(a * a)), and its negation (as cheap, and what a difference wants).
+inline V Square(V a, V* d) {
   const V hi = _mm512_mul_pd(a, a);
-  const V c = _mm512_mul_pd(_mm512_and_pd(hi, ExponentMask()), Set(0x1.8p-11));
-  const V d = _mm512_sub_pd(c, hi);  // exact: both on the grid of hi's last place
+  // Exact: both on the grid of hi's last place.
+  *d = _mm512_fmsub_pd(_mm512_and_pd(hi, ExponentMask()), GridConstant(), hi);
+  return hi;
+}
+inline V SquareRoundedTwice(V a) {
+  V d;
+  Square(a, &d);
   return _mm512_sub_pd(_mm512_fmadd_pd(a, a, d), d);
 }
+inline V MinusSquareRoundedTwice(V a) {
+  V d;
+  Square(a, &d);
+  return _mm512_add_pd(_mm512_fnmsub_pd(a, a, d), d);
+}
 
-// a + b rounded to 53 bits with the last bit forced to 1 when the sum is not exact.
+// a + b rounded to 53 bits with the last bit forced to 1 when the sum is not exact: the sum
+// rounded down where that has an odd last bit, else rounded up (the two are equal when the sum is
+// exact, and one of them is odd when it is not).
 inline V AddRoundedToOdd(V a, V b) {
-  const V truncated = _mm512_add_round_pd(a, b, kZero);
-  const M inexact = _mm512_cmp_pd_mask(_mm512_add_round_pd(a, b, kDown), _mm512_add_round_pd(a, b, kUp), _CMP_NEQ_UQ);
-  const __m512i bits = _mm512_castpd_si512(truncated);
-  return _mm512_castsi512_pd(_mm512_mask_or_epi64(bits, inexact, bits, _mm512_set1_epi64(1)));
+  const V down = _mm512_add_round_pd(a, b, kDown);
+  const M even = _mm512_testn_epi64_mask(_mm512_castpd_si512(down), _mm512_set1_epi64(1));
+  return _mm512_mask_add_round_pd(down, even, a, b, kUp);
 }
 
 // RN53(RN64(u + c)), where u = hi + lo is a value on the 64-bit grid of its binade, held as hi
@@ -72,16 +90,20 @@ inline V AddThenRoundTwice(V hi, V lo, V c) {
 }
 
 // One pass on eight lanes: the same values as the x87 pass. Gives the lanes that go on.
-inline M Step(V& a, V& b, V x, V y) {
+// Always inlined: the groups of lanes interleave only when their passes sit in one loop body.
+[[gnu::always_inline]] inline M Step(V& a, V& b, V x, V y) {
   const V A = SquareRoundedTwice(a);
-  const V B = SquareRoundedTwice(b);
+  const V nB = MinusSquareRoundedTwice(b);
 
   // RN64(A + B) < 4: the sum is below 4 in double, or exactly 4 with the rest below -2^-63.
-  const V s = _mm512_add_pd(A, B);
-  const V rest = _mm512_sub_pd(_mm512_min_pd(A, B), _mm512_sub_pd(s, _mm512_max_pd(A, B)));
-  const V four = Set(4.0);
-  const M go = _mm512_cmp_pd_mask(s, four, _CMP_LT_OQ) |
-               (_mm512_cmp_pd_mask(s, four, _CMP_EQ_OQ) & _mm512_cmp_pd_mask(rest, Set(-0x1p-63), _CMP_LT_OQ));
+  // The rest is needed only in the rare pass where a sum comes out at exactly 4.
+  const V s = _mm512_sub_pd(A, nB);
+  M go = _mm512_cmp_pd_mask(s, Set(4.0), _CMP_LT_OQ);
+  if (const M at4 = _mm512_cmp_pd_mask(s, Set(4.0), _CMP_EQ_OQ); __builtin_expect(at4 != 0, 0)) {
+    const V B = _mm512_sub_pd(_mm512_setzero_pd(), nB);
+    const V rest = _mm512_sub_pd(_mm512_min_pd(A, B), _mm512_sub_pd(s, _mm512_max_pd(A, B)));
+    go |= at4 & _mm512_cmp_pd_mask(rest, Set(-0x1p-63), _CMP_LT_OQ);
+  }
 
   // b = RN53(RN64(RN64(2a * b) + y)); the exact product's binade is that of its truncation.
   const V p = _mm512_add_pd(a, a);
@@ -92,88 +114,33 @@ inline M Step(V& a, V& b, V x, V y) {
 
   // a = RN53(RN64(RN64(A - B) + x))
   V dl;
-  const V dh = TwoSum(A, _mm512_sub_pd(_mm512_setzero_pd(), B), &dl);
-  const V dr = RoundToGrid(dl, _mm512_sub_round_pd(A, B, kZero));
+  const V dh = TwoSum(A, nB, &dl);
+  const V dr = RoundToGrid(dl, _mm512_add_round_pd(A, nB, kZero));
   a = AddThenRoundTwice(dh, dr, x);
   return go;
 }
 
+// What the lane scheduler needs of AVX-512.
+struct Avx512 {
+  using V = kernels::V;
+  static constexpr int kLanes = 8;
+  // Four sets of lanes hide the pass's latency: on the AMD EPYC we measure on, 2 are about 1.4
+  // times slower, 3 about 1.05 times.
+  static constexpr int kGroups = 4;
+  static V Zero() { return _mm512_setzero_pd(); }
+  static V Clear(V v, unsigned lanes) { return _mm512_maskz_mov_pd(static_cast<M>(~lanes), v); }
+  static V Take(V v, unsigned lanes, const double* p) { return _mm512_mask_expandloadu_pd(v, static_cast<M>(lanes), p); }
+  using Go = M;
+  [[gnu::always_inline]] static Go Step(V& a, V& b, V x, V y) { return kernels::Step(a, b, x, y); }
+  static Go Both(Go p, Go q) { return _kand_mask8(p, q); }
+  static bool All(Go g) { return _kortestc_mask8_u8(g, g); }
+  static unsigned Stopped(Go g) { return static_cast<uint8_t>(~g); }
+};
+
 }  // namespace
 
 void RunAvx512(const double* x, const double* y, int n, int16_t ceiling, int16_t* counts) {
-  // Each lane holds one pixel; when it finishes, its count is stored and the next pixel that
-  // the lanes can take exactly is loaded in its place. Idle lanes hold 0, a fixed point, with a
-  // count that never reaches the ceiling. A pass is a long chain of dependent roundings, so
-  // kGroups independent sets of lanes go through it side by side.
-  constexpr int kGroups = 2;  // as in the AVX2 kernel, where 2 was the fastest
-  constexpr int kAll = kGroups * kLanes;
-  constexpr double kIdle = -1e300;
-  alignas(64) double la[kAll], lb[kAll], lx[kAll], ly[kAll], ln[kAll];
-  int index[kAll];
-  int next = 0;
-  int busy = 0;
-  for (int l = 0; l < kAll; ++l) {
-    la[l] = lb[l] = lx[l] = ly[l] = 0;
-    ln[l] = kIdle;
-    index[l] = -1;
-  }
-  auto refill = [&](int l) {
-    if (index[l] >= 0) {
-      counts[index[l]] = static_cast<int16_t>(ln[l]);
-      --busy;
-    }
-    while (next < n && !WideExact(x[next], y[next])) {
-      counts[next] = IterateScalar(x[next], y[next], ceiling);
-      ++next;
-    }
-    la[l] = lb[l] = 0;
-    if (next < n) {
-      lx[l] = x[next];
-      ly[l] = y[next];
-      ln[l] = 0;
-      index[l] = next++;
-      ++busy;
-    } else {
-      lx[l] = ly[l] = 0;
-      ln[l] = kIdle;
-      index[l] = -1;
-    }
-  };
-  for (int l = 0; l < kAll; ++l) refill(l);
-
-  const V top = Set(ceiling);
-  const V one = Set(1.0);
-  while (busy > 0) {
-    V a[kGroups], b[kGroups], vx[kGroups], vy[kGroups], count[kGroups];
-#pragma GCC unroll 8
-    for (int g = 0; g < kGroups; ++g) {
-      a[g] = _mm512_load_pd(la + g * kLanes);
-      b[g] = _mm512_load_pd(lb + g * kLanes);
-      vx[g] = _mm512_load_pd(lx + g * kLanes);
-      vy[g] = _mm512_load_pd(ly + g * kLanes);
-      count[g] = _mm512_load_pd(ln + g * kLanes);
-    }
-    unsigned done;
-    do {
-      done = 0;
-#pragma GCC unroll 8
-      for (int g = 0; g < kGroups; ++g) {
-        const M go = Step(a[g], b[g], vx[g], vy[g]);
-        count[g] = _mm512_add_pd(count[g], one);
-        // The ceiling wins over an escape in the same pass.
-        const unsigned d = (_mm512_cmp_pd_mask(count[g], top, _CMP_GE_OQ) | static_cast<M>(~go)) & 0xFFu;
-        done |= d << (g * kLanes);
-      }
-    } while (done == 0);
-#pragma GCC unroll 8
-    for (int g = 0; g < kGroups; ++g) {
-      _mm512_store_pd(la + g * kLanes, a[g]);
-      _mm512_store_pd(lb + g * kLanes, b[g]);
-      _mm512_store_pd(ln + g * kLanes, count[g]);
-    }
-    for (int l = 0; l < kAll; ++l)
-      if (done & (1u << l)) refill(l);
-  }
+  RunLanes<Avx512>(x, y, n, ceiling, counts);
 }
 
 }  // namespace kernels

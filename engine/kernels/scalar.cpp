@@ -1,11 +1,10 @@
-// The scalar iteration, the definition every other kernel is checked against, and the list of
-// kernels the engine chooses from.
+// The list of kernels the engine chooses from, and the scalar kernel: the definition's own loop
+// (engine/kernels/iterate.cpp) over a batch.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
 #include "engine/kernels/kernel.h"
-#include "engine/kernels/step.h"
 #include "engine/kernels/wide.h"
 
 namespace kernels {
@@ -30,30 +29,21 @@ void RunScalar(const double* x, const double* y, int n, int16_t ceiling, int16_t
   for (int i = 0; i < n; ++i) counts[i] = IterateScalar(x[i], y[i], ceiling);
 }
 
-// Fastest first. The AVX-512 kernel has run only on an emulated processor
-// (scripts/bochs/check-avx512.sh), never on a real one of ours, so it is taken only when asked
-// for by name. AVX2 is taken because it beats the four x87 chains (by about 1.8
-// times on the AMD EPYC we measure on).
+// Fastest first, each taken by default where the processor runs it. The AVX-512 kernel has run
+// on real AVX-512 processors (AMD EPYC, 15 threads): its tests pass, the golden tours are
+// identical with it at 0 and 14 workers, and sweeps of 5e7 points (tour-like views down to a zoom
+// of 3e13, ceilings 100 to 4000, the edges near 2^-300, 0, 2 and subnormals, batches of 1 to 300)
+// and of 2.8e7 more in the kernel tests' random batches found no count that differs from the
+// scalar iteration. It is about 3 times faster than AVX2 there, which beats the four x87 chains
+// by about 1.8 times.
 constexpr Kernel kKernels[] = {
-    {"avx512", HasAvx512, RunAvx512, false},
+    {"avx512", HasAvx512, RunAvx512, true},
     {"avx2", HasAvx2, RunAvx2, true},
     {"x87x4", Always, RunX87x4, true},
     {"scalar", Always, RunScalar, true},
 };
 
 }  // namespace
-
-int16_t IterateScalar(double x, double y, int16_t ceiling) {
-  x87::Orbit z;
-  int16_t n = 0;
-  for (;;) {
-    const bool go = z.Step(x, y);
-    ++n;
-    // The ceiling wins over an escape in the same pass; |z|^2 is that of the previous z.
-    if (n >= ceiling) return n;
-    if (!go) return n;
-  }
-}
 
 std::span<const Kernel> All() { return kKernels; }
 

@@ -5,6 +5,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/host/driver.h"
 #include "platform/host/module.h"
 #include "platform/resource.h"
 
@@ -254,7 +255,10 @@ int TApplication::MessageLoop() {
   MSG msg;
   for (;;) {
     try {
-      if (!IdleAction(static_cast<long>(static_cast<int32_t>(idleCount++)))) WaitMessage();
+      // Idle work is for someone to see: while nobody can, the loop only waits, and the work
+      // goes on where it was once the windows are seen again.
+      if (!platform::HostVisible() || !IdleAction(static_cast<long>(static_cast<int32_t>(idleCount++))))
+        WaitMessage();
       bool handled = false;
       while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) return static_cast<int>(msg.wParam);

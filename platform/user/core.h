@@ -54,6 +54,12 @@ struct State {
 State& CoreState();
 // The driver the start-up or a test set (host_side.cpp).
 std::unique_ptr<Driver>& DriverSlot();
+// Milliseconds of the driver's clock, up to driverNow, during which nobody could see the
+// program's windows (host_side.cpp). The window system's clock leaves them out: a picture's
+// time on show is time someone could see it, and no timer wakes a program nobody sees.
+uint64_t UnseenMilliseconds(uint64_t driverNow);
+// Seen, with nothing left of earlier unseen time (the reset between tests).
+void ResetVisibility();
 
 inline HWND MakeHandle(uintptr_t v) { return reinterpret_cast<HWND>(v); }
 inline uintptr_t HandleValue(HWND h) { return reinterpret_cast<uintptr_t>(h); }

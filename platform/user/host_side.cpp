@@ -18,10 +18,28 @@ std::unique_ptr<Driver>& DriverSlot() {
 
 namespace {
 bool hostVisible = true;
+uint64_t unseenSince = 0;  // the driver's clock when the windows went out of sight
+uint64_t unseenTotal = 0;  // milliseconds out of sight before that
 }  // namespace
 
-void ReportVisibility(bool visible) { hostVisible = visible; }
+void ReportVisibility(bool visible) {
+  if (visible == hostVisible) return;
+  const uint64_t now = HasDriver() ? GetDriver().Milliseconds() : 0;
+  if (visible) unseenTotal += now - unseenSince;
+  else unseenSince = now;
+  hostVisible = visible;
+}
+
 bool HostVisible() { return hostVisible; }
+
+uint64_t UnseenMilliseconds(uint64_t driverNow) {
+  return unseenTotal + (hostVisible ? 0 : driverNow - unseenSince);
+}
+
+void ResetVisibility() {
+  hostVisible = true;
+  unseenSince = unseenTotal = 0;
+}
 
 void SetDriver(std::unique_ptr<Driver> driver) { DriverSlot() = std::move(driver); }
 bool HasDriver() { return DriverSlot() != nullptr; }

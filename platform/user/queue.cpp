@@ -143,9 +143,12 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
 BOOL WaitMessage() {
   using namespace platform;
   State& s = CoreState();
+  // Coming back into sight ends the wait too: the application's idle work goes on.
+  const bool unseen = !HostVisible();
   for (;;) {
     PollDriver(false);
     if (!s.queue.empty() || s.quitPending) return TRUE;
+    if (unseen && HostVisible()) return TRUE;
     for (HWND h : PaintPending())
       if (FindWindowRec(h)) return TRUE;
     const int timeout = TimeToNextTimer();

@@ -1,6 +1,10 @@
 // Window timers and the clock. A timer is a due time, not a message: the queue makes a WM_TIMER
 // only when it has nothing else to give, so a late reader gets one message, never a backlog, and
 // a blocking wait sleeps in the driver until the earliest timer is due instead of polling.
+//
+// The clock is the driver's less the time nobody could see the program's windows: it stands
+// still while they are out of sight, so a picture held for a time is seen for that time, and
+// no timer comes due to wake a program that nobody sees.
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -28,7 +32,10 @@ std::vector<Timer>& Timers() {
   return timers;
 }
 
-uint64_t Now() { return GetDriver().Milliseconds(); }
+uint64_t Now() {
+  const uint64_t driverNow = GetDriver().Milliseconds();
+  return driverNow - UnseenMilliseconds(driverNow);
+}
 
 }  // namespace
 
@@ -56,7 +63,8 @@ bool DueTimerMessage(const std::function<bool(const MSG&)>& matches, bool remove
 }
 
 int TimeToNextTimer() {
-  if (Timers().empty()) return kWaitForever;
+  // A clock that stands still brings no timer due.
+  if (Timers().empty() || !HostVisible()) return kWaitForever;
   const uint64_t now = Now();
   uint64_t soonest = UINT64_MAX;
   for (const Timer& t : Timers()) soonest = std::min(soonest, t.due);

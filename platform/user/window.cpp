@@ -175,7 +175,7 @@ void ResetWindowSystem() {
   s.queue.clear();
   PaintPending().clear();
   ResetTimers();
-  ReportVisibility(true);
+  ResetVisibility();
   s.quitPending = false;
   s.quitCode = 0;
   s.active = s.focus = s.capture = nullptr;

@@ -22,10 +22,11 @@ flags=(-O2 -std=c++20 -ffreestanding -fno-exceptions -fno-rtti -fno-pie -mno-red
        -fno-stack-protector -fno-asynchronous-unwind-tables -Wall -Wextra -I. -DVG_RANDOM_POINTS="$random")
 as --64 scripts/bochs/boot.S -o "$work/boot.o"
 g++ "${flags[@]}" -c scripts/bochs/harness.cpp -o "$work/harness.o"
+g++ "${flags[@]}" -c engine/kernels/iterate.cpp -o "$work/iterate.o"
 g++ "${flags[@]}" -mavx2 -mfma -c engine/kernels/avx2.cpp -o "$work/avx2.o"
 g++ "${flags[@]}" -mavx512f -mavx512dq -mfma -c engine/kernels/avx512.cpp -o "$work/avx512.o"
 ld -m elf_x86_64 -T scripts/bochs/link.ld -nostdlib -static --no-warn-rwx-segments -z noexecstack \
-   "$work"/boot.o "$work"/harness.o "$work"/avx2.o "$work"/avx512.o -o "$work/harness.elf"
+   "$work"/boot.o "$work"/harness.o "$work"/iterate.o "$work"/avx2.o "$work"/avx512.o -o "$work/harness.elf"
 mkdir "$work/iso"
 objcopy -O binary "$work/harness.elf" "$work/iso/harness.bin"
 cp /usr/lib/ISOLINUX/isolinux.bin /usr/lib/syslinux/modules/bios/{ldlinux,mboot,libcom32}.c32 "$work/iso/"

@@ -1,10 +1,10 @@
 // The wide kernels on a bare emulated machine, count for count against the scalar iteration:
 // the kernel tests' telling points, deep views near the boundary and random points near it.
 // Prints one line per set on the first serial port, then a summary, and switches Bochs off.
+// The scalar iteration it compares with is the program's own (engine/kernels/iterate.cpp).
 #include <cstdint>
 
 #include "engine/kernels/kernel.h"
-#include "engine/kernels/step.h"
 #include "engine/kernels/wide.h"
 #include "tests/engine/kernel_points.h"
 
@@ -20,20 +20,6 @@ extern "C" void* memcpy(void* d, const void* s, unsigned long n) {
   while (n--) *p++ = *q++;
   return d;
 }
-
-namespace kernels {
-// The scalar iteration as the program defines it (engine/kernels/scalar.cpp), on the same pass.
-int16_t IterateScalar(double x, double y, int16_t ceiling) {
-  x87::Orbit z;
-  int16_t n = 0;
-  for (;;) {
-    const bool go = z.Step(x, y);
-    ++n;
-    if (n >= ceiling) return n;
-    if (!go) return n;
-  }
-}
-}  // namespace kernels
 
 namespace {
 
@@ -124,17 +110,6 @@ uint64_t Next() {
   return state;
 }
 double Uniform(double lo, double hi) { return lo + (hi - lo) * static_cast<double>(Next() >> 11) * 0x1p-53; }
-int PlainCount(double x, double y, int ceiling) {
-  double a = 0, b = 0;
-  int n = 0;
-  while (++n < ceiling) {
-    const double A = a * a, B = b * b;
-    if (!(A + B < 4)) break;
-    b = 2 * a * b + y;
-    a = A - B + x;
-  }
-  return n;
-}
 
 void CheckAll(int random) {
   using kernel_points::kTelling;
@@ -171,7 +146,7 @@ void CheckAll(int random) {
     const double x = Uniform(-2.0, 0.5), y = Uniform(-1.2, 1.2);
     const double q = (x - 0.25) * (x - 0.25) + y * y;
     if (q * (q + (x - 0.25)) < 0.25 * y * y || (x + 1) * (x + 1) + y * y < 0.0625) continue;
-    if (PlainCount(x, y, 256) >= 12) X[n] = x, Y[n] = y, ++n;
+    if (kernel_points::PlainCount(x, y, 256) >= 12) X[n] = x, Y[n] = y, ++n;
   }
   const int alone = n;
   const double scales[] = {1e-6, 1e-8, 1e-10, 1e-12, 1e-13};

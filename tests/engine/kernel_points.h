@@ -75,4 +75,18 @@ inline constexpr Telling kTelling[] = {
     {0.5, __builtin_nan(""), 100, 0, "not a number"},
 };
 
+// The iteration in plain double arithmetic: not the definition (it differs on a fraction of a
+// percent of points), only a quick way to find points near the boundary.
+inline int PlainCount(double x, double y, int ceiling) {
+  double a = 0, b = 0;
+  int n = 0;
+  while (++n < ceiling) {
+    const double A = a * a, B = b * b;
+    if (!(A + B < 4)) break;
+    b = 2 * a * b + y;
+    a = A - B + x;
+  }
+  return n;
+}
+
 }  // namespace kernel_points

@@ -1,11 +1,13 @@
 // Every iteration kernel against the scalar iteration, count for count: on points chosen for
-// what they tell, on pixel grids of deep views near the boundary, and on millions of random
-// points near the boundary. A kernel this processor cannot run is skipped, and says so.
+// what they tell, on pixel grids of deep views near the boundary, on millions of random points
+// near the boundary, and on random batches with edge points mixed in. A kernel this processor
+// cannot run is skipped, and says so.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -133,18 +135,6 @@ TEST_P(KernelTest, DeepViewsNearTheBoundary) {
     }
 }
 
-// The same loop in double, only to find points near the boundary quickly.
-int PlainCount(double x, double y, int ceiling) {
-  double a = 0, b = 0;
-  int n = 0;
-  while (++n < ceiling) {
-    const double A = a * a, B = b * b;
-    if (!(A + B < 4)) break;
-    b = 2 * a * b + y;
-    a = A - B + x;
-  }
-  return n;
-}
 
 // Points of the full view outside the two largest components (which a closed form recognises),
 // that take at least `least` passes to escape or do not escape: near the boundary. Half of
@@ -157,7 +147,7 @@ std::vector<Point> NearTheBoundary(size_t n, int least, int16_t ceiling) {
     const double x = uniform(-2.0, 0.5), y = uniform(-1.2, 1.2);
     const double q = (x - 0.25) * (x - 0.25) + y * y;
     if (q * (q + (x - 0.25)) < 0.25 * y * y || (x + 1) * (x + 1) + y * y < 0.0625) continue;
-    if (PlainCount(x, y, ceiling) >= least) points.push_back({x, y});
+    if (kernel_points::PlainCount(x, y, ceiling) >= least) points.push_back({x, y});
   }
   const size_t alone = points.size();
   while (points.size() < n) {
@@ -176,6 +166,75 @@ TEST_P(KernelTest, MillionsOfRandomPointsNearTheBoundary) {
   constexpr int16_t kCeiling = 256;
   const std::vector<Point> points = NearTheBoundary(2'000'000, 12, kCeiling);
   ExpectSameCounts(*kernel, points, kCeiling, Oracle(points, kCeiling));
+}
+
+// A point a wide kernel must hand to the scalar iteration, or one at the edge of what it takes:
+// 0 and -0, the edges of [2^-300, 2] a few units in the last place either side, subnormals, and
+// what lies beyond. `u` gives uniform doubles in [0, 1).
+template <class Uniform>
+double EdgeValue(std::mt19937_64& random, Uniform& u) {
+  const double sign = random() & 1 ? -1.0 : 1.0;
+  const int ulps = static_cast<int>(random() % 9) - 4;
+  switch (random() % 8) {
+    case 0: return sign * 0.0;
+    case 1: return sign * std::nextafter(0x1p-300, ulps < 0 ? 0.0 : 1.0) * (1 + ulps * 0x1p-52);
+    case 2: return sign * (2.0 + ulps * 0x1p-51);
+    case 3: return sign * std::ldexp(u(), -1022 - static_cast<int>(random() % 52));  // subnormal
+    case 4: return sign * std::ldexp(1.0 + u(), -static_cast<int>(290 + random() % 20));
+    case 5: return sign * std::ldexp(1.0 + u(), -static_cast<int>(random() % 60));
+    case 6: return sign * (1.0 + ulps * 0x1p-52);
+    default: return sign * u() * 2.5;
+  }
+}
+
+// Batches of random size 1 to 300 under random ceilings 2 to 4000, one call each: pixels of
+// tour-like views near the boundary down to a zoom of 3e13, with edge points mixed in (either
+// coordinate, or both). VG_KERNEL_SWEEP=SEED:POINTS runs a longer sweep of its own.
+TEST_P(KernelTest, RandomBatchesWithEdgePoints) {
+  if (kernel->run == kernels::Find("scalar")->run) GTEST_SKIP() << "the scalar kernel is the definition's own loop";
+  uint64_t seed = 20261221;
+  size_t total = 150'000;
+  if (const char* sweep = std::getenv("VG_KERNEL_SWEEP")) std::sscanf(sweep, "%lu:%zu", &seed, &total);
+  std::mt19937_64 random(seed);
+  auto u = [&] { return static_cast<double>(random() >> 11) * 0x1p-53; };
+  const std::vector<Point> centres = NearTheBoundary(512, 40, 1000);
+  size_t done = 0, wrong = 0;
+  while (done < total) {
+    const int size = 1 + static_cast<int>(random() % 300);
+    const int16_t ceiling = static_cast<int16_t>(random() % 8 == 0 ? 2 + random() % 3999 : 2 + random() % 999);
+    const Point c = centres[random() % centres.size()];
+    const long double step = 3.2L * std::pow(10.0L, -13.5L * static_cast<long double>(u())) / 1920;
+    const long double left = c.x - step * 960, top = c.y - step * 540;
+    std::vector<Point> batch;
+    for (int i = 0; i < size; ++i) {
+      Point p = {static_cast<double>(left + step * static_cast<long double>(random() % 1920)),
+                 static_cast<double>(top + step * static_cast<long double>(random() % 1080))};
+      switch (random() % 16) {
+        case 0: p.x = EdgeValue(random, u); break;
+        case 1: p.y = EdgeValue(random, u); break;
+        case 2: p = {EdgeValue(random, u), EdgeValue(random, u)}; break;
+        default: break;
+      }
+      batch.push_back(p);
+    }
+    const std::vector<int16_t> want = Oracle(batch, ceiling);
+    const std::vector<int16_t> got = Counts(*kernel, batch, ceiling);
+    for (int i = 0; i < size; ++i)
+      if (got[i] != want[i] && ++wrong <= 5)
+        ADD_FAILURE() << kernel->name << " at " << std::hexfloat << batch[i].x << " + " << batch[i].y << "i"
+                      << std::defaultfloat << ", ceiling " << ceiling << ", batch of " << size << ": " << got[i]
+                      << ", scalar " << want[i];
+    done += static_cast<size_t>(size);
+  }
+  EXPECT_EQ(wrong, 0u) << kernel->name << ": " << wrong << " of " << done << " counts differ (seed " << seed << ")";
+}
+
+// The default is the widest set the processor runs: AVX-512, then AVX2, then the x87 chains.
+TEST(ChosenKernel, WidestByDefault) {
+  const char* want = kernels::Find("avx512")->supported() ? "avx512"
+                     : kernels::Find("avx2")->supported() ? "avx2"
+                                                          : "x87x4";
+  EXPECT_STREQ(kernels::Chosen().name, want);
 }
 
 std::vector<std::string> KernelNames() {

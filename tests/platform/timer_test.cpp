@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/host/driver.h"
 #include "platform/host/inspect.h"
 #include "platform/winapi.h"
 #include "tests/support/support.h"
@@ -129,3 +130,36 @@ TEST_F(TimerTest, TimersBelongToTheirWindowAndDieWithIt) {
 }
 
 }  // namespace
+
+// While nobody can see the program's windows the clock stands still, so no timer comes due and
+// a wait does not wake for one; being seen again ends a wait, and the clock goes on from where it
+// stood.
+TEST_F(TimerTest, TheClockStandsStillWhileNobodyCanSeeTheWindows) {
+  HWND w = Make();
+  screen->AdvanceClock(1000);
+  ASSERT_NE(SetTimer(w, 1, 500, nullptr), 0u);
+  const DWORD before = GetTickCount();
+  screen->AdvanceClock(200);
+  platform::ReportVisibility(false);
+  screen->AdvanceClock(60'000);
+  EXPECT_EQ(GetTickCount(), before + 200);
+  EXPECT_EQ(Next(), WM_NULL) << "not due while out of sight";
+
+  // Seen again ten minutes later: the wait ends then, with the timer 300 ms from due.
+  screen->At(screen->Now() + 600'000, [] { platform::ReportVisibility(true); });
+  const int waits = screen->WaitCount();
+  EXPECT_TRUE(WaitMessage());
+  EXPECT_EQ(screen->WaitCount(), waits + 1) << "one blocking wait, not one per timer period";
+  EXPECT_EQ(GetTickCount(), before + 200);
+  EXPECT_EQ(Next(), WM_NULL);
+  screen->AdvanceClock(299);
+  EXPECT_EQ(Next(), WM_NULL);
+  screen->AdvanceClock(1);
+  EXPECT_EQ(Next(), WM_TIMER);
+
+  // A message still ends a wait while out of sight.
+  platform::ReportVisibility(false);
+  screen->script.push_back([w] { PostMessage(w, WM_USER, 0, 0); });
+  EXPECT_TRUE(WaitMessage());
+  EXPECT_EQ(Next(), static_cast<UINT>(WM_USER));
+}

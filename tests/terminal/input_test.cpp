@@ -2,6 +2,7 @@
 // answers to our queries are never keys, and a sequence cut between two reads still parses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,12 @@ std::string Describe(const InputEvent& e) {
       return buf;
     case Kind::Locator:
       std::snprintf(buf, sizeof buf, "locator %d,%d", e.x, e.y);
+      return buf;
+    case Kind::GraphicsLimit:
+      std::snprintf(buf, sizeof buf, "sixels up to %dx%d", e.x, e.y);
+      return buf;
+    case Kind::WindowState:
+      std::snprintf(buf, sizeof buf, "window state %d", e.x);
       return buf;
   }
   return "?";
@@ -104,6 +111,10 @@ TEST(TerminalInputTest, EachSequenceIsOneEvent) {
       {"cursor position report: no key", {"\x1b[?12;5R"}, ""},
       {"a string reply is no key", {"\x1bP1$r0m\x1b\\a"}, "key 41 ch 61"},
       {"OSC reply ended by BEL", {"\x1b]11;rgb:0000/0000/0000\x07"}, ""},
+      {"sixel geometry", {"\x1b[?2;0;1000;1000S"}, "sixels up to 1000x1000"},
+      {"sixel geometry refused", {"\x1b[?2;3;0S"}, ""},
+      {"window shown", {"\x1b[1t"}, "window state 1"},
+      {"window iconified", {"\x1b[2t"}, "window state 2"},
   };
   for (const Case& c : cases) EXPECT_EQ(Parse(c.reads), c.events) << c.what;
 }
@@ -127,6 +138,52 @@ TEST(TerminalInputTest, WhatIsCutShortBecomesKeysWhenFlushed) {
   EXPECT_EQ(Parse({"\x1b["}), "key FF ch 5B alt");
   EXPECT_EQ(Parse({"\x1bPx"}), "key 50 ch 50 alt; key 58 ch 78");
   EXPECT_EQ(Parse({"\x1b[<35;1"}, false), "");
+}
+
+// Hostile input: strings and control sequences that never end cost bounded memory, and what
+// follows them is still read.
+TEST(TerminalInputTest, EndlessSequencesAreDroppedAndWhatFollowsIsRead) {
+  struct Endless {
+    const char* what;
+    std::string start;
+    std::string filler;
+  };
+  const Endless cases[] = {
+      {"OSC", "\x1b]52;c;", "QUJD"},
+      {"DCS", "\x1bP", "#0;2;0;0;0~~"},
+      {"APC", "\x1b_G", "AAAA"},
+      {"CSI", "\x1b[", "1;"},
+  };
+  const std::string chunk4k(4096, 'x');
+  for (const Endless& c : cases) {
+    InputParser parser;
+    std::vector<InputEvent> events;
+    size_t most = 0;
+    parser.Feed(c.start, &events);
+    std::string chunk;
+    while (chunk.size() < 4096) chunk += c.filler;
+    for (size_t fed = 0; fed < 10u << 20; fed += chunk.size()) {
+      parser.Feed(chunk, &events);
+      most = std::max(most, parser.Buffered());
+    }
+    EXPECT_LE(most, InputParser::kMaxString + chunk.size()) << c.what;
+    EXPECT_TRUE(events.empty()) << c.what << ": " << events.size() << " events";
+    // Input pauses: the string was cut off; the next key is a key.
+    parser.Flush(&events);
+    EXPECT_TRUE(events.empty()) << c.what;
+    parser.Feed("q", &events);
+    ASSERT_EQ(events.size(), 1u) << c.what;
+    EXPECT_EQ(Describe(events[0]), "key 51 ch 71") << c.what;
+  }
+  // An overlong string that does end: dropped up to its end, the key after it kept, also when
+  // the terminator is split between reads.
+  const std::string big = "\x1b]52;c;" + std::string(100000, 'A');
+  EXPECT_EQ(Parse({big + "\x1b\\a"}), "key 41 ch 61");
+  EXPECT_EQ(Parse({big + "\x1b", "\\a"}), "key 41 ch 61");
+  EXPECT_EQ(Parse({big, "\a" "b"}), "key 42 ch 62");
+  EXPECT_EQ(Parse({"\x1b[" + std::string(5000, '1') + "A", "c"}), "key 43 ch 63");
+  // Cut off at a pause, a long string is no keys; a short one was Alt and a key.
+  EXPECT_EQ(Parse({"\x1b]" + std::string(200, 'z')}), "");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "keys.h"
+#include "visibility.h"
 #include "platform/drivers/sdl.h"
 #include "platform/host/text.h"
 #include "platform/winapi.h"
@@ -22,6 +23,7 @@ namespace {
 // Pumping the host costs a few microseconds and the renderer asks after every rectangle; once a
 // millisecond keeps input prompt without spending a frame's time on it.
 constexpr long long kPumpIntervalNs = 1'000'000;
+constexpr int kUnseenLookMs = 1000;
 
 long long NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -56,6 +58,7 @@ SdlDriver::SdlDriver(SDL_Window* foreign) : foreign_(foreign) {
 }
 
 SdlDriver::~SdlDriver() {
+  visibility_.reset();  // its thread wakes SDL, so it ends first
   for (auto& [hwnd, host] : hosts_)
     if (host.window && !host.foreign) SDL_DestroyWindow(host.window);
   hosts_.clear();
@@ -136,6 +139,7 @@ void SdlDriver::WindowChanged(HWND hwnd) {
       host.foreign = true;
       host.shown = true;
       foreignBound_ = true;
+      if (!visibility_) visibility_ = WatchSaverWindow(foreign_);
     }
   }
   if (info.visible && closeWanted_) RequestCloseOfMainWindow();
@@ -220,6 +224,7 @@ void SdlDriver::Create(HWND, Host& host, const WindowInfo& info) {
   }
   host.shown = true;
   host.framebufferFresh = true;
+  if (!host.decorated && !visibility_) visibility_ = WatchSaverWindow(host.window);
   // A window made after the cursor was hidden gets the hidden cursor too.
   SDL_SetCursor(nullptr);
   TakeFocus(host, info);
@@ -328,6 +333,10 @@ void SdlDriver::PollEvents() {
 
 void SdlDriver::WaitEvents(int timeoutMs) {
   FlushPending();
+  // The watch's wake-up can miss SDL's wait (SDL wakes itself through a window of its own, which
+  // a daemon's window is not): while unseen, look again at least once a second.
+  if (visibility_ && !reportedSeen_ && (timeoutMs == kWaitForever || timeoutMs > kUnseenLookMs))
+    timeoutMs = kUnseenLookMs;
   SDL_Event event;
   const long long start = NowNs();
   const int got = timeoutMs == kWaitForever ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeoutMs);
@@ -335,7 +344,10 @@ void SdlDriver::WaitEvents(int timeoutMs) {
     // A limited wait also answers 0 when its time is up. Sooner than that it failed: there is
     // nothing to wait on, so do not spin, and say so once.
     const long long waitedMs = (NowNs() - start) / 1'000'000;
-    if (timeoutMs != kWaitForever && waitedMs + 2 >= timeoutMs) return;
+    if (timeoutMs != kWaitForever && waitedMs + 2 >= timeoutMs) {
+      ReportSeen();
+      return;
+    }
     if (!waitFailed_)
       std::fprintf(stderr, "%s: waiting for input failed: %s\n", ProgramName().c_str(), SDL_GetError());
     waitFailed_ = true;
@@ -472,6 +484,7 @@ void SdlDriver::TranslateWindowEvent(const SDL_Event& e) {
 
 void SdlDriver::FinishBatch() {
   if (placementChanged_) MirrorHostPlacement();
+  ReportSeen();
   if (foreign_ && !goneSeen_ && DaemonWindowGone()) {
     // The daemon took its window away: it is done with us.
     goneSeen_ = true;
@@ -481,6 +494,13 @@ void SdlDriver::FinishBatch() {
     focusLost_ = false;
     SDL_Window* focus = SDL_GetKeyboardFocus();
     if (!focus || !HwndOf(SDL_GetWindowID(focus))) InjectActivation(false);
+  }
+}
+
+void SdlDriver::ReportSeen() {
+  if (visibility_ && visibility_->Seen() != reportedSeen_) {
+    reportedSeen_ = !reportedSeen_;
+    ReportVisibility(reportedSeen_);
   }
 }
 

@@ -29,9 +29,15 @@
 //                              where it rests, and only a different point is a move
 //           message boxes      SDL's simple message box
 //           waiting            blocks in SDL until a host event or the next timer is due
+//           nobody watching    X11: DPMS off, the server's own saver on, the saver's window
+//                              fully obscured or unmapped; Wayland: every output powered off
+//                              (wlr-output-power-management); reported to the core, which then
+//                              computes nothing (visibility.h)
 //           lost display       the X server gone or our connection killed: status 1 at once,
 //                              one line on standard error, nothing given back
-// Missing:  mouse wheel, double clicks, WM_SYSCHAR, input methods, resizing of the daemon's window;
+// Missing:  Wayland: which outputs the saver covers, surfaces hidden by the compositor (frame
+//           callbacks), power on compositors without wlroots' protocol;
+//           mouse wheel, double clicks, WM_SYSCHAR, input methods, resizing of the daemon's window;
 //           on Wayland the saver covers one output, not all of them.
 #pragma once
 
@@ -60,6 +66,8 @@ void CloseHostPointer(HostPointer* pointer);
 // Where the pointer is taken to be before any is known (Wayland tells a client the pointer only
 // once it enters one of its surfaces): off every screen, so no real point equals it.
 constexpr POINT kPointerUnknown{-32768, -32768};
+
+class VisibilityThread;  // visibility.h
 
 // Whether SDL's lookups of keyboard symbols go through our guard (keyboard_guard.cpp).
 bool KeyboardGuardInstalled();
@@ -107,6 +115,7 @@ class SdlDriver : public Driver {
   void TranslateWaylandMotion(HWND hwnd, int x, int y);
   void TranslateKey(const SDL_Event& event);
   void FinishBatch();
+  void ReportSeen();  // tells the core when the watch's answer changed
   void MirrorHostPlacement();
   void RequestCloseOfMainWindow();
 
@@ -127,6 +136,9 @@ class SdlDriver : public Driver {
   // the saver expects of its window's client coordinates, so host points are shifted by this.
   POINT origin_{0, 0};
   HostPointer* pointer_ = nullptr;
+  // Whether anyone can see the saver's window, and what the core was last told.
+  std::unique_ptr<VisibilityThread> visibility_;
+  bool reportedSeen_ = true;
 };
 
 // The X window id named by XSCREENSAVER_WINDOW: decimal or 0x hex. False for anything else.

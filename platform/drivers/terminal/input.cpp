@@ -17,6 +17,8 @@ constexpr UINT kVkPrior = 0x21;
 constexpr UINT kVkNext = 0x22;
 constexpr UINT kVkInsert = 0x2D;
 constexpr UINT kVkF1 = 0x70;
+// A string cut short at a pause is taken as keys only when it is this short.
+constexpr size_t kMaxCutKeys = 8;
 
 InputEvent Key(unsigned vk, unsigned ch = 0, bool alt = false) {
   InputEvent e;
@@ -159,163 +161,259 @@ void Mouse(int b, int x, int y, bool release, std::vector<InputEvent>* out) {
   out->push_back(e);
 }
 
-}  // namespace
+// ---- One sequence kind each: the length it takes at the start of s, 0 while it is unfinished.
 
-size_t InputParser::ParseOne(std::string_view s, std::vector<InputEvent>* out, bool final) {
+// Text: one byte that is a key by itself, or one UTF-8 character.
+size_t ParseText(std::string_view s, std::vector<InputEvent>* out, bool final) {
   const unsigned char c = static_cast<unsigned char>(s[0]);
-  if (c != kEsc) {
-    const size_t n = Utf8Length(c);
-    if (n == 1) {
-      out->push_back(ByteKey(c, false));
-      return 1;
-    }
-    if (s.size() < n) {
-      if (!final) return 0;
-      out->push_back(Key(kVkOther));  // a cut character is still a key press
-      return s.size();
-    }
-    out->push_back(Key(kVkOther, DecodeUtf8(s.substr(0, n))));
-    return n;
-  }
-
-  if (s.size() < 2) {
-    if (!final) return 0;
-    out->push_back(Key(VK_ESCAPE, 0x1B));
+  const size_t n = Utf8Length(c);
+  if (n == 1) {
+    out->push_back(ByteKey(c, false));
     return 1;
   }
-  const char second = s[1];
-  if (second == '[') {
-    // CSI: parameter bytes 0x30-0x3F, intermediates 0x20-0x2F, one final byte 0x40-0x7E.
-    size_t i = 2;
-    if (s.size() > 2 && s[2] == 'M') {
-      // The old mouse report: three bytes, each 32 more than its value.
-      if (s.size() < 6) {
-        if (!final) return 0;
-        return s.size();
-      }
-      const int b = static_cast<unsigned char>(s[3]) - 32;
-      Mouse(b, static_cast<unsigned char>(s[4]) - 33, static_cast<unsigned char>(s[5]) - 33, (b & 3) == 3, out);
-      return 6;
-    }
-    while (i < s.size() && s[i] >= 0x30 && s[i] <= 0x3F) ++i;
-    const size_t paramsEnd = i;
-    while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x2F) ++i;
-    if (i >= s.size()) {
-      if (!final) return 0;
-      // Cut short: what came is taken as Alt+[ and dropped with the rest.
-      out->push_back(Key(kVkOther, '[', true));
+  if (s.size() < n) {
+    if (!final) return 0;
+    out->push_back(Key(kVkOther));  // a cut character is still a key press
+    return s.size();
+  }
+  out->push_back(Key(kVkOther, DecodeUtf8(s.substr(0, n))));
+  return n;
+}
+
+// The old mouse report, ESC [ M and three bytes, each 32 more than its value.
+size_t ParseOldMouse(std::string_view s, std::vector<InputEvent>* out, bool final) {
+  if (s.size() < 6) return final ? s.size() : 0;
+  const int b = static_cast<unsigned char>(s[3]) - 32;
+  Mouse(b, static_cast<unsigned char>(s[4]) - 33, static_cast<unsigned char>(s[5]) - 33, (b & 3) == 3, out);
+  return 6;
+}
+
+// A whole CSI sequence, split into its parts.
+struct Csi {
+  std::string_view params;  // parameter bytes 0x30-0x3F, the private marker included
+  std::string_view inter;   // intermediate bytes 0x20-0x2F
+  char final = 0;
+  char lead() const { return params.empty() ? 0 : params[0]; }
+};
+
+InputEvent Reply(InputEvent::Kind kind, int x = 0, int y = 0) {
+  InputEvent e;
+  e.kind = kind;
+  e.x = x;
+  e.y = y;
+  return e;
+}
+
+// Each CSI kind: true when the sequence is of that kind (its events, if any, are then out).
+bool SgrMouse(const Csi& c, std::vector<InputEvent>* out) {
+  if (c.lead() != '<' || (c.final != 'M' && c.final != 'm')) return false;
+  std::vector<int> p = Params(c.params.substr(1));
+  if (p.size() >= 3) Mouse(p[0], p[1] - 1, p[2] - 1, c.final == 'm', out);
+  return true;
+}
+
+bool Focus(const Csi& c, std::vector<InputEvent>* out) {
+  if (!c.params.empty() || !c.inter.empty() || (c.final != 'I' && c.final != 'O')) return false;
+  out->push_back(Reply(c.final == 'I' ? InputEvent::Kind::FocusIn : InputEvent::Kind::FocusOut));
+  return true;
+}
+
+bool DeviceAttributes(const Csi& c, std::vector<InputEvent>* out) {
+  if (c.lead() != '?' || c.final != 'c') return false;
+  InputEvent e = Reply(InputEvent::Kind::DeviceAttributes);
+  e.text = std::string(c.params.substr(1));
+  out->push_back(e);
+  return true;
+}
+
+// Window reports (CSI ... t): sizes in pixels are kept; the others are answers, not keys.
+bool WindowReport(const Csi& c, std::vector<InputEvent>* out) {
+  if (c.final != 't' || !c.inter.empty()) return false;
+  std::vector<int> p = Params(c.params);
+  if (p.size() >= 3 && (p[0] == 4 || p[0] == 6))
+    out->push_back(Reply(p[0] == 4 ? InputEvent::Kind::PixelSize : InputEvent::Kind::CellSize, p[2], p[1]));
+  if (p.size() == 1 && (p[0] == 1 || p[0] == 2)) out->push_back(Reply(InputEvent::Kind::WindowState, p[0]));
+  return true;
+}
+
+bool ModeReport(const Csi& c, std::vector<InputEvent>* out) {
+  if (c.lead() != '?' || c.inter != "$" || c.final != 'y') return false;
+  std::vector<int> p = Params(c.params.substr(1));
+  if (p.size() >= 2) out->push_back(Reply(InputEvent::Kind::ModeReport, p[0], p[1]));
+  return true;
+}
+
+// Locator report: event, buttons, row, column (1-based); event 1 is a position.
+bool LocatorReport(const Csi& c, std::vector<InputEvent>* out) {
+  if (c.inter != "&" || c.final != 'w') return false;
+  std::vector<int> p = Params(c.params);
+  if (p.size() >= 4 && p[0] == 1) out->push_back(Reply(InputEvent::Kind::Locator, p[3] - 1, p[2] - 1));
+  return true;
+}
+
+// The sixel geometry answer, CSI ? 2 ; status ; width ; height S; status 0 is success.
+bool GraphicsReport(const Csi& c, std::vector<InputEvent>* out) {
+  if (c.lead() != '?' || !c.inter.empty() || c.final != 'S') return false;
+  std::vector<int> p = Params(c.params.substr(1));
+  if (p.size() >= 4 && p[0] == 2 && p[1] == 0) out->push_back(Reply(InputEvent::Kind::GraphicsLimit, p[2], p[3]));
+  return true;
+}
+
+// Answers to queries carry a private marker or an intermediate byte; keys never do.
+bool OtherAnswer(const Csi& c, std::vector<InputEvent>*) {
+  const char lead = c.lead();
+  return lead == '?' || lead == '>' || lead == '=' || !c.inter.empty();
+}
+
+bool CsiKey(const Csi& c, std::vector<InputEvent>* out) {
+  out->push_back(CursorKey(c.final, Params(c.params)));
+  return true;
+}
+
+// Tried in order; the last takes whatever is left.
+constexpr bool (*kCsiKinds[])(const Csi&, std::vector<InputEvent>*) = {
+    SgrMouse, Focus, DeviceAttributes, WindowReport, ModeReport, LocatorReport, GraphicsReport, OtherAnswer, CsiKey,
+};
+
+// CSI: parameter bytes 0x30-0x3F, intermediates 0x20-0x2F, one final byte 0x40-0x7E.
+size_t ParseCsi(std::string_view s, std::vector<InputEvent>* out, bool final, bool* overlong) {
+  if (s.size() > 2 && s[2] == 'M') return ParseOldMouse(s, out, final);
+  size_t i = 2;
+  while (i < s.size() && s[i] >= 0x30 && s[i] <= 0x3F) ++i;
+  const size_t paramsEnd = i;
+  while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x2F) ++i;
+  if (i >= s.size()) {
+    if (i > InputParser::kMaxControl) {
+      *overlong = true;  // no key is that long: dropped, and the rest of it after
       return s.size();
     }
-    const char f = s[i];
-    const std::string_view params = s.substr(2, paramsEnd - 2);
-    const std::string_view inter = s.substr(paramsEnd, i - paramsEnd);
-    const size_t length = i + 1;
-    if (f < 0x40 || f > 0x7E) return length;  // malformed: dropped
-    const char lead = params.empty() ? 0 : params[0];
-    if (lead == '<' && (f == 'M' || f == 'm')) {
-      std::vector<int> p = Params(params.substr(1));
-      if (p.size() >= 3) Mouse(p[0], p[1] - 1, p[2] - 1, f == 'm', out);
-      return length;
-    }
-    if (params.empty() && inter.empty() && (f == 'I' || f == 'O')) {
-      InputEvent e;
-      e.kind = f == 'I' ? InputEvent::Kind::FocusIn : InputEvent::Kind::FocusOut;
-      out->push_back(e);
-      return length;
-    }
-    if (lead == '?' && f == 'c') {
-      InputEvent e;
-      e.kind = InputEvent::Kind::DeviceAttributes;
-      e.text = std::string(params.substr(1));
-      out->push_back(e);
-      return length;
-    }
-    if (f == 't' && inter.empty()) {
-      std::vector<int> p = Params(params);
-      if (p.size() >= 3 && (p[0] == 4 || p[0] == 6)) {
-        InputEvent e;
-        e.kind = p[0] == 4 ? InputEvent::Kind::PixelSize : InputEvent::Kind::CellSize;
-        e.x = p[2];
-        e.y = p[1];
-        out->push_back(e);
-      }
-      return length;  // other window reports are answers, not keys
-    }
-    if (lead == '?' && inter == "$" && f == 'y') {
-      std::vector<int> p = Params(params.substr(1));
-      if (p.size() >= 2) {
-        InputEvent e;
-        e.kind = InputEvent::Kind::ModeReport;
-        e.x = p[0];
-        e.y = p[1];
-        out->push_back(e);
-      }
-      return length;
-    }
-    if (inter == "&" && f == 'w') {
-      // Locator report: event, buttons, row, column (1-based); event 1 is a position.
-      std::vector<int> p = Params(params);
-      if (p.size() >= 4 && p[0] == 1) {
-        InputEvent e;
-        e.kind = InputEvent::Kind::Locator;
-        e.x = p[3] - 1;
-        e.y = p[2] - 1;
-        out->push_back(e);
-      }
-      return length;
-    }
-    // Answers to queries carry a private marker or an intermediate byte; keys never do.
-    if (lead == '?' || lead == '>' || lead == '=' || !inter.empty()) return length;
-    out->push_back(CursorKey(f, Params(params)));
-    return length;
-  }
-  if (second == 'O') {
-    if (s.size() < 3) {
-      if (!final) return 0;
-      out->push_back(Key('O', 'O', true));
-      return 2;
-    }
-    out->push_back(CursorKey(s[2], {}));
-    return 3;
-  }
-  if (second == 'P' || second == ']' || second == '_' || second == '^' || second == 'X') {
-    // A string reply (DCS, OSC, APC, PM, SOS): up to ST (ESC \) or, for OSC, BEL.
-    for (size_t i = 2; i < s.size(); ++i) {
-      if (s[i] == '\a' && second == ']') return i + 1;
-      if (s[i] == kEsc && i + 1 < s.size() && s[i + 1] == '\\') return i + 2;
-    }
     if (!final) return 0;
-    out->push_back(ByteKey(static_cast<unsigned char>(second), true));  // it was Alt+that key
+    // Cut short: what came is taken as Alt+[ and dropped with the rest.
+    out->push_back(Key(kVkOther, '[', true));
+    return s.size();
+  }
+  Csi c;
+  c.final = s[i];
+  c.params = s.substr(2, paramsEnd - 2);
+  c.inter = s.substr(paramsEnd, i - paramsEnd);
+  const size_t length = i + 1;
+  // Malformed, or longer than any key or answer: dropped.
+  if (c.final < 0x40 || c.final > 0x7E || length > InputParser::kMaxControl) return length;
+  for (auto kind : kCsiKinds)
+    if (kind(c, out)) break;
+  return length;
+}
+
+// SS3: ESC O and one byte, the keypad's and F1-F4's form.
+size_t ParseSs3(std::string_view s, std::vector<InputEvent>* out, bool final) {
+  if (s.size() < 3) {
+    if (!final) return 0;
+    out->push_back(Key('O', 'O', true));
     return 2;
   }
-  // Escape before another key: that key with Alt.
-  const unsigned char next = static_cast<unsigned char>(second);
+  out->push_back(CursorKey(s[2], {}));
+  return 3;
+}
+
+bool IsStringIntroducer(char c) { return c == 'P' || c == ']' || c == '_' || c == '^' || c == 'X'; }
+
+// A string reply (DCS, OSC, APC, PM, SOS): up to ST (ESC \) or, for OSC, BEL.
+size_t ParseString(std::string_view s, std::vector<InputEvent>* out, bool final, bool* overlong) {
+  const char kind = s[1];
+  for (size_t i = 2; i < s.size(); ++i) {
+    if (s[i] == '\a' && kind == ']') return i + 1;
+    if (s[i] == kEsc && i + 1 < s.size() && s[i + 1] == '\\') return i + 2;
+  }
+  if (s.size() > InputParser::kMaxString) {
+    *overlong = true;  // no answer of ours is that long: dropped up to its end
+    return s.size();
+  }
+  if (!final) return 0;
+  // A few bytes cut short were Alt+that key and keys typed after it; more were a string cut off.
+  if (s.size() > kMaxCutKeys) return s.size();
+  out->push_back(ByteKey(static_cast<unsigned char>(kind), true));
+  return 2;
+}
+
+// Escape before another key: that key with Alt.
+size_t ParseAltKey(std::string_view s, std::vector<InputEvent>* out, bool final) {
+  const unsigned char next = static_cast<unsigned char>(s[1]);
   const size_t n = Utf8Length(next);
   if (n > 1) {
     if (s.size() < 1 + n && !final) return 0;
-    InputEvent e = Key(kVkOther, 0, true);
-    out->push_back(e);
+    out->push_back(Key(kVkOther, 0, true));
     return s.size() < 1 + n ? s.size() : 1 + n;
   }
   out->push_back(ByteKey(next, true));
   return 2;
 }
 
+}  // namespace
+
+size_t InputParser::ParseOne(std::string_view s, std::vector<InputEvent>* out, bool final) {
+  if (s[0] != kEsc) return ParseText(s, out, final);
+  if (s.size() < 2) {
+    if (!final) return 0;
+    out->push_back(Key(VK_ESCAPE, 0x1B));
+    return 1;
+  }
+  bool overlong = false;
+  size_t n = 0;
+  if (s[1] == '[') n = ParseCsi(s, out, final, &overlong);
+  else if (s[1] == 'O') return ParseSs3(s, out, final);
+  else if (IsStringIntroducer(s[1])) n = ParseString(s, out, final, &overlong);
+  else return ParseAltKey(s, out, final);
+  if (overlong) {
+    skipping_ = s[1];
+    skippingEsc_ = s.back() == kEsc;
+  }
+  return n;
+}
+
+size_t InputParser::Skip(std::string_view s) {
+  size_t i = 0;
+  if (skipping_ == '[') {
+    // The rest of an overlong control sequence: up to and with its final byte.
+    while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x3F) ++i;
+    if (i < s.size()) {
+      skipping_ = 0;
+      if (s[i] >= 0x40 && s[i] <= 0x7E) ++i;
+    }
+    return i;
+  }
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if ((skippingEsc_ && c == '\\') || (skipping_ == ']' && c == '\a')) {
+      skipping_ = 0;
+      skippingEsc_ = false;
+      return i + 1;
+    }
+    skippingEsc_ = c == kEsc;
+  }
+  return i;
+}
 void InputParser::Feed(std::string_view bytes, std::vector<InputEvent>* out) {
   buffer_.append(bytes);
   size_t used = 0;
   while (used < buffer_.size()) {
-    const size_t n = ParseOne(std::string_view(buffer_).substr(used), out, false);
-    if (n == 0) break;
+    const std::string_view rest = std::string_view(buffer_).substr(used);
+    const bool skip = skipping_ != 0;
+    const size_t n = skip ? Skip(rest) : ParseOne(rest, out, false);
+    if (n == 0 && !skip) break;
     used += n;
   }
   buffer_.erase(0, used);
 }
 
 void InputParser::Flush(std::vector<InputEvent>* out) {
+  // A string still being dropped was cut off: what comes next is new input.
+  skipping_ = 0;
+  skippingEsc_ = false;
   size_t used = 0;
   while (used < buffer_.size()) used += ParseOne(std::string_view(buffer_).substr(used), out, true);
   buffer_.clear();
+  skipping_ = 0;
+  skippingEsc_ = false;
 }
 
 }  // namespace platform::terminal

@@ -22,6 +22,8 @@ struct InputEvent {
     DeviceAttributes,  // reply to the primary device attributes query; text holds its parameters
     ModeReport,   // reply to a private mode query: x = the mode, y = its state (0 unknown, 1 set, 2 reset...)
     Locator,      // reply to the locator position query: x, y (0-based pixels)
+    GraphicsLimit,  // reply to the sixel geometry query (XTSMGRAPHICS): x = most width, y = most height
+    WindowState,  // reply to the window state query: x = 1 shown, 2 iconified
   };
   Kind kind = Kind::Key;
   unsigned vk = 0;
@@ -41,12 +43,23 @@ class InputParser {
   // No more bytes came for a while: a lone Escape is the Escape key, a cut sequence is dropped.
   void Flush(std::vector<InputEvent>* out);
   // Whether bytes wait for the rest of a sequence (the caller then flushes after a short wait).
-  bool Pending() const { return !buffer_.empty(); }
+  bool Pending() const { return !buffer_.empty() || skipping_ != 0; }
+  // Bytes kept for an unfinished sequence.
+  size_t Buffered() const { return buffer_.size(); }
+
+  // What is kept of a sequence at most: a longer string is dropped up to its end, a longer
+  // control sequence at once, so hostile input costs bounded memory and linear time.
+  static constexpr size_t kMaxString = 4096;
+  static constexpr size_t kMaxControl = 256;
 
  private:
   // Length of the sequence at the start of buffer_ and its events; 0 when it is unfinished.
   size_t ParseOne(std::string_view s, std::vector<InputEvent>* out, bool final);
+  // Skips bytes of an overlong string up to its end; how many it took.
+  size_t Skip(std::string_view s);
   std::string buffer_;
+  char skipping_ = 0;         // the introducer of the string being dropped, 0 when none
+  bool skippingEsc_ = false;  // its last byte so far was ESC (the first half of ST)
 };
 
 }  // namespace platform::terminal

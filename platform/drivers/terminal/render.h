@@ -31,8 +31,9 @@ class Renderer {
 
   Mode mode() const { return mode_; }
   // The picture (width x height pixels, each 0x00BBGGRR) scaled over cols x rows cells of
-  // cellW x cellH pixels, starting at the top-left cell.
-  std::string Render(const uint32_t* pixels, int width, int height, int cols, int rows, int cellW, int cellH);
+  // cellW x cellH pixels, its top-left corner at the 0-based cell col, row.
+  std::string Render(const uint32_t* pixels, int width, int height, int cols, int rows, int cellW, int cellH,
+                     int col = 0, int row = 0);
 
  private:
   struct Chafa;

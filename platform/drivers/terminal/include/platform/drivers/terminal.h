@@ -9,4 +9,9 @@ namespace platform::terminal {
 // not dumb).
 extern const DriverEntry kEntry;
 
+// Gives the terminal back at once (screen, modes, settings) where the process is about to end
+// without its ordinary teardown (out of memory): async-signal-safe, does nothing when the driver
+// holds no terminal, safe to call again.
+void GiveBack();
+
 }  // namespace platform::terminal
