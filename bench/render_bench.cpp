@@ -1,11 +1,15 @@
 // The renderer's speed: the same seeded tours, and the 1080p full view, computed by the literal
-// renderer and by the fast path in the same run, on a headless screen. Each benchmark reports
+// renderer and by the fast path in the same run, on a headless screen (the 8K tour by the fast
+// path alone: the literal one would take minutes a frame). Each benchmark reports
 // wall time and the whole process's CPU time (worker threads included); the table at the end
 // gives the ratios literal / fast. The work counters come from the engine itself.
 //
-// Measures only. VG_THREADS and VG_KERNEL choose the fast path's threads and kernel as they do
-// for the saver; the literal renderer always uses one thread and the scalar iteration.
+// Measures only. VG_THREADS, VG_KERNEL and VG_PRIORITY choose the fast path's threads, kernel
+// and worker priority as they do for the saver; the literal renderer always uses one thread and
+// the scalar iteration. "peak MB" is the process's largest resident size so far: run one
+// benchmark alone (--benchmark_filter) to read it for that one.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +22,7 @@
 
 #include "engine/fastpath.h"
 #include "engine/kernels/kernel.h"
+#include "engine/options.h"
 #include "engine/mandelbr.h"
 #include "platform/drivers/headless.h"
 #include "platform/host/inspect.h"
@@ -26,7 +31,7 @@
 
 namespace {
 
-using fastpath::RenderMode;
+using render::RenderMode;
 
 // The tours start from this clock, so every run shows the same frames.
 constexpr std::time_t kSeed = 1;
@@ -68,7 +73,7 @@ struct Session {
     rt::FixTime(kSeed);
     engine = std::make_unique<Mandelbrot>(window);
     rt::UnfixTime();
-    fastpath::RenderOptions options = fastpath::OptionsFromEnvironment();
+    render::RenderOptions options = render::OptionsFromEnvironment();
     options.mode = mode;
     engine->UseRenderer(options);
   }
@@ -86,6 +91,9 @@ void Counters(benchmark::State& state, const RenderWork& w, int frames, const Ma
   state.counters["iterations/frame"] = static_cast<double>(w.iterations) / f;
   state.counters["rects/frame"] = static_cast<double>(w.rectangles) / f;
   state.counters["threads"] = m.fast ? m.fast->Workers() + 1 : 1;
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 RenderWork Minus(const RenderWork& a, const RenderWork& b) {
@@ -105,7 +113,7 @@ void Tour(benchmark::State& state, int w, int h, int frames, RenderMode mode) {
     state.PauseTiming();
     spent = m.Work();
     Counters(state, spent, frames, m);
-    if (m.fast) state.SetLabel(m.fast->Kernel().name);
+    if (m.fast) state.SetLabel(m.fast->IterationKernel().name);
     state.ResumeTiming();
   }
 }
@@ -125,13 +133,18 @@ void FullView(benchmark::State& state, RenderMode mode) {
     ++frames;
   }
   Counters(state, spent, 1, m);
-  if (m.fast) state.SetLabel(m.fast->Kernel().name);
+  if (m.fast) state.SetLabel(m.fast->IterationKernel().name);
 }
 
 void Register() {
   for (RenderMode mode : {RenderMode::Literal, RenderMode::Fast}) {
     const std::string how = mode == RenderMode::Literal ? "literal" : "fast";
     benchmark::RegisterBenchmark(("Tour1080p30/" + how).c_str(), Tour, 1920, 1080, 30, mode)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->UseRealTime()
+        ->MeasureProcessCPUTime();
+    benchmark::RegisterBenchmark(("Tour1080p6/" + how).c_str(), Tour, 1920, 1080, 6, mode)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
         ->UseRealTime()
@@ -147,6 +160,11 @@ void Register() {
         ->UseRealTime()
         ->MeasureProcessCPUTime();
   }
+  benchmark::RegisterBenchmark("Tour4320p5/fast", Tour, 7680, 4320, 5, RenderMode::Fast)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1)
+      ->UseRealTime()
+      ->MeasureProcessCPUTime();
 }
 
 // The console report, then literal / fast for each pair: wall, CPU, and the fast path's wall

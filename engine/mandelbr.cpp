@@ -1,5 +1,6 @@
-// MANDELBR: the engine object, the iteration and palette, the subdivision renderer, the tour
-// navigation and the entry points the saver window calls.
+// MANDELBR: the engine object, its settings, the choice of renderer, the frame's hold and
+// presentation, the tour navigation and the entry points the saver window calls. The drawing
+// of a frame is the renderer's (render.h: the literal one in literal.cpp, the fast path).
 //
 // A step (Step, at the end) renders the current view (RenderView) and then picks the next one
 // (NextView). All arithmetic on the plane is carried in 80-bit extended precision and rounded to
@@ -8,6 +9,8 @@
 
 #include "engine/fastpath.h"
 #include "engine/kernels/kernel.h"
+#include "engine/literal.h"
+#include "engine/options.h"
 
 #include <cmath>
 #include <cstdio>
@@ -39,7 +42,6 @@ constexpr int32_t kRandomScale = 32768;
 constexpr int kFallbackMaxIter = settings::DefaultNumber(settings::DefaultMaxIterations);
 constexpr double kFallbackZoomFactor = settings::DefaultNumber(settings::DefaultZoomFactor);
 constexpr int kFallbackFrameSeconds = settings::DefaultNumber(settings::DefaultFrameSeconds);
-constexpr int kMaxFrameSeconds = 3600;
 
 // The engine's one timer on the saver window: it ends the wait of a hold.
 constexpr UINT_PTR kHoldTimer = 1;
@@ -55,9 +57,6 @@ inline long double Extended(double v) { return static_cast<long double>(v); }
 inline double ToDouble(long double v) { return static_cast<double>(v); }
 
 int16_t ToInt16(int v) { return static_cast<int16_t>(v); }
-Rect MakeRect(int left, int top, int right, int bottom) {
-  return Rect(ToInt16(left), ToInt16(top), ToInt16(right), ToInt16(bottom));
-}
 
 // A setting's text, read into the 32-byte buffer every reader uses.
 struct SettingText {
@@ -76,12 +75,6 @@ int16_t CheckedSetting(const SettingText& setting, int lo, int hi, int fallback)
 
 }  // namespace
 
-// ---- Palette --------------------------------------------------------------------------------
-
-const VertexSequence vertexSequence{};
-
-COLORREF VertexSequence::Color(int16_t count) const { return kPalette[static_cast<uint16_t>(count) % 64u]; }
-
 // ---- Construction ---------------------------------------------------------------------------
 
 Mandelbrot::Mandelbrot(HWND window)
@@ -93,12 +86,15 @@ Mandelbrot::Mandelbrot(HWND window)
   const SettingText zoomFactorText(settings::ZoomFactor, settings::DefaultZoomFactor);
   const SettingText showStatus(settings::ShowStatus, settings::DefaultShowStatus);
   const SettingText frameSecondsText(settings::FrameSeconds, settings::DefaultFrameSeconds);
-  MaxIter = CheckedSetting(maxIterations, 6, 999, kFallbackMaxIter);
+  MaxIter =
+      CheckedSetting(maxIterations, settings::MinMaxIterations, settings::MaxMaxIterations, kFallbackMaxIter);
   // Text that is no number leaves the default set above; a NaN fails both tests and falls back too.
   settings::ScanDouble(zoomFactorText.text, &zoomFactor);
-  if (!(zoomFactor > 1.0 && zoomFactor < 1000.0)) zoomFactor = kFallbackZoomFactor;
+  if (!(zoomFactor > settings::ZoomFactorAbove && zoomFactor < settings::ZoomFactorBelow))
+    zoomFactor = kFallbackZoomFactor;
   showStatusLine = static_cast<int16_t>(settings::ShowStatusOf(showStatus.text));
-  frameSeconds = CheckedSetting(frameSecondsText, 0, kMaxFrameSeconds, kFallbackFrameSeconds);
+  frameSeconds =
+      CheckedSetting(frameSecondsText, settings::MinFrameSeconds, settings::MaxFrameSeconds, kFallbackFrameSeconds);
 
   HDC dc = GetDC(hwnd);
   screenW = ToInt16(GetSystemMetrics(SM_CXSCREEN));
@@ -112,51 +108,63 @@ Mandelbrot::Mandelbrot(HWND window)
   VG_ASSERT("MANDELBR", bitmap);
   VG_ASSERT("MANDELBR", workBmp);
   ReleaseDC(hwnd, dc);
-  UseRenderer(fastpath::OptionsFromEnvironment());
+  UseRenderer(render::OptionsFromEnvironment());
 }
 
 Mandelbrot::~Mandelbrot() {
   // The workers end before the bitmaps go; none outlives the engine.
-  fast.reset();
+  renderer.reset();
   DeleteObject(bitmap);
   DeleteObject(workBmp);
 }
 
-void Mandelbrot::UseRenderer(const fastpath::RenderOptions& options) {
-  fast.reset();
-  if (options.mode == fastpath::RenderMode::Fast)
-    fast = std::make_unique<fastpath::FastPath>(options.workers, options.kernel ? *options.kernel : kernels::Chosen());
+void Mandelbrot::UseRenderer(const render::RenderOptions& options) {
+  fast = nullptr;
+  renderer.reset();
+  const render::Pump pump{PumpMessages, &stopRequested};
+  if (options.mode == render::RenderMode::Fast) {
+    const kernels::Kernel& kernel = options.kernel ? *options.kernel : kernels::Chosen();
+    auto f = std::make_unique<fastpath::FastPath>(pump, options.workers, kernel, options.priority);
+    fast = f.get();
+    renderer = std::move(f);
+  } else {
+    renderer = std::make_unique<render::LiteralRenderer>(pump);
+  }
 }
 
 RenderWork Mandelbrot::Work() const {
   RenderWork w = work;
-  if (fast) {
-    const fastpath::FastWork f = fast->Work();
-    w.iterated += f.iterated;
-    w.iterations += f.iterations;
-    w.uncached += f.uncached;
-  }
+  renderer->AddOthersWork(w);
   return w;
+}
+
+render::View Mandelbrot::CurrentView() const {
+  render::View v;
+  v.width = width;
+  v.height = height;
+  v.ceiling = MaxIter;
+  v.xMin = xMin;
+  v.yMin = yMin;
+  v.pixelW = pixelW;
+  v.pixelH = pixelH;
+  v.window = hwnd;
+  v.bitmap = workBmp;
+  return v;
 }
 
 // ---- Iteration ------------------------------------------------------------------------------
 
 int16_t Mandelbrot::Iterate(double x, double y) const { return kernels::IterateScalar(x, y, MaxIter); }
 
-COLORREF Mandelbrot::ColorOf(int16_t count) const {
-  return count == MaxIter ? kInsideColor : vertexSequence.Color(count);
-}
+COLORREF Mandelbrot::ColorOf(int16_t count) const { return CurrentView().ColorOf(count); }
 
 // ---- Renderer -------------------------------------------------------------------------------
 
-// Pixel (i, j) is the point (xMin + pixelW*i, yMin + pixelH*j), each sum formed in extended
-// precision and rounded where it is passed.
-double Mandelbrot::ColumnX(int i) const { return ToDouble(xMin + pixelW * ToInt16(i)); }
-double Mandelbrot::RowY(int j) const { return ToDouble(yMin + pixelH * ToInt16(j)); }
+double Mandelbrot::ColumnX(int i) const { return CurrentView().ColumnX(i); }
+double Mandelbrot::RowY(int j) const { return CurrentView().RowY(j); }
 
 void Mandelbrot::RenderView() {
-  if (fast) fast->Draw(*this);
-  else DrawLiterally();
+  renderer->Draw(CurrentView(), rects, work);
   // An abandoned frame is never shown: the window keeps the frame it has.
   if (stopRequested) return;
   // Input during the hold drops the finished frame just the same.
@@ -166,81 +174,12 @@ void Mandelbrot::RenderView() {
   Present();
 }
 
-// The frame as the rules give it, one pixel at a time: the oracle the fast path is held to.
-void Mandelbrot::DrawLiterally() {
-  rects.Push(MakeRect(0, 0, width - 1, height - 1));
-  while (!rects.IsEmpty() && !stopRequested) {
-    const Rect r = rects.Pop();
-    ++work.rectangles;
-    const int16_t n = TraceBorder(r.left, r.top, r.right, r.bottom);
-    const int dx = r.right - r.left;
-    const int dy = r.bottom - r.top;
-    if (n > -1) {
-      ++work.fills;
-      FillBlock(r.left, r.top, r.right, r.bottom, n);
-    } else if (dx >= 2 || dy >= 2) {
-      // At most 2 x 2 pixels, the trace has drawn every pixel; anything larger is split.
-      if (dx > dy) {
-        // The wide parts lie inside the traced border, so they shrink by one on every side.
-        const int m = r.left + (dx + 1) / 2;
-        rects.Push(MakeRect(r.left + 1, r.top + 1, m, r.bottom - 1));
-        rects.Push(MakeRect(m + 1, r.top + 1, r.right - 1, r.bottom - 1));
-      } else {
-        const int m = r.top + (dy + 1) / 2;
-        rects.Push(MakeRect(r.left, r.top, r.right, m));
-        rects.Push(MakeRect(r.left, m + 1, r.right, r.bottom));
-      }
-    }
-    PumpMessages();
-  }
-}
-
 int16_t Mandelbrot::TraceBorder(int16_t left, int16_t top, int16_t right, int16_t bottom) {
-  if (fast) return fast->TraceBorder(*this, left, top, right, bottom);
-  HDC windowDc = GetDC(hwnd);
-  HDC mem = CreateCompatibleDC(windowDc);
-  HGDIOBJ previous = SelectObject(mem, workBmp);
-
-  auto evaluate = [&](int x, int y) {
-    const int16_t count = Iterate(ColumnX(x), RowY(y));
-    ++work.evaluations;
-    ++work.iterated;
-    work.iterations += count;
-    SetPixel(mem, x, y, ColorOf(count));
-    return count;
-  };
-  // The corner is evaluated even under a stop request; the sides stop at once.
-  int16_t result = evaluate(left, top);
-  auto visit = [&](int x, int y) {
-    if (evaluate(x, y) != result) result = -1;
-  };
-  for (int x = left + 1; x <= right && !stopRequested; ++x) visit(x, top);
-  for (int y = top + 1; y <= bottom && !stopRequested; ++y) visit(right, y);
-  for (int x = right - 1; x >= left && !stopRequested; --x) visit(x, bottom);
-  for (int y = bottom - 1; y >= top + 1 && !stopRequested; --y) visit(left, y);
-
-  SelectObject(mem, previous);
-  DeleteDC(mem);
-  ReleaseDC(hwnd, windowDc);
-  return result;
+  return renderer->TraceBorder(CurrentView(), left, top, right, bottom, work);
 }
 
 void Mandelbrot::FillBlock(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t count) {
-  if (fast) {
-    fast->FillBlock(*this, left, top, right, bottom, count);
-    return;
-  }
-  HDC windowDc = GetDC(hwnd);
-  HDC mem = CreateCompatibleDC(windowDc);
-  HGDIOBJ previous = SelectObject(mem, workBmp);
-  HBRUSH brush = CreateSolidBrush(ColorOf(count));
-  // Exclusive right and bottom: the trace has already drawn that column and row in this colour.
-  const RECT area{left, top, right, bottom};
-  FillRect(mem, &area, brush);
-  DeleteObject(brush);
-  SelectObject(mem, previous);
-  DeleteDC(mem);
-  ReleaseDC(hwnd, windowDc);
+  renderer->FillBlock(CurrentView(), left, top, right, bottom, count);
 }
 
 void Mandelbrot::StatusText(char (&text)[128]) const {
@@ -403,13 +342,7 @@ void Mandelbrot::ResetView() {
   zoom = 1.0;
 }
 
-int16_t Mandelbrot::IsInside(int16_t x, int16_t y) {
-  if (fast) return fast->IsInside(*this, x, y);
-  const int16_t count = Iterate(ColumnX(x), RowY(y));
-  ++work.iterated;
-  work.iterations += count;
-  return count >= MaxIter ? 1 : 0;
-}
+int16_t Mandelbrot::IsInside(int16_t x, int16_t y) { return renderer->IsInside(CurrentView(), x, y, work); }
 
 // ---- Entry points ---------------------------------------------------------------------------
 

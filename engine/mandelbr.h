@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/render.h"
 #include "engine/vstack.h"
 #include "platform/winapi.h"
 
@@ -20,55 +21,12 @@
 // the tour sees depend on it.
 static_assert(LDBL_MANT_DIG == 64, "long double must be the 80-bit extended real");
 
-// The 64-colour vertex palette: entry 8k + j is step j + 1 of 8 from vertex k to vertex k + 1 of
-// red, green, blue, yellow, cyan, magenta, white, black (then red again). COLORREF is 0x00BBGGRR.
-inline constexpr COLORREF kPalette[64] = {
-    0x000020E0, 0x000040C0, 0x000060A0, 0x00008080, 0x0000A060, 0x0000C040, 0x0000E020, 0x0000FF00,
-    0x0020E000, 0x0040C000, 0x0060A000, 0x00808000, 0x00A06000, 0x00C04000, 0x00E02000, 0x00FF0000,
-    0x00E02020, 0x00C04040, 0x00A06060, 0x00808080, 0x0060A0A0, 0x0040C0C0, 0x0020E0E0, 0x0000FFFF,
-    0x0020FFE0, 0x0040FFC0, 0x0060FFA0, 0x0080FF80, 0x00A0FF60, 0x00C0FF40, 0x00E0FF20, 0x00FFFF00,
-    0x00FFE020, 0x00FFC040, 0x00FFA060, 0x00FF8080, 0x00FF60A0, 0x00FF40C0, 0x00FF20E0, 0x00FF00FF,
-    0x00FF20FF, 0x00FF40FF, 0x00FF60FF, 0x00FF80FF, 0x00FFA0FF, 0x00FFC0FF, 0x00FFE0FF, 0x00FFFFFF,
-    0x00E0E0E0, 0x00C0C0C0, 0x00A0A0A0, 0x00808080, 0x00606060, 0x00404040, 0x00202020, 0x00000000,
-    0x00000020, 0x00000040, 0x00000060, 0x00000080, 0x000000A0, 0x000000C0, 0x000000E0, 0x000000FF,
-};
-
-// Points that reach the ceiling are taken as inside the set.
-inline constexpr COLORREF kInsideColor = 0x00000000;
-
-// A colour for every iteration count (counts are never negative).
-class ColorSequence {
- public:
-  virtual COLORREF Color(int16_t count) const = 0;
-
- protected:
-  // Sequences live in static storage and are never deleted through the base.
-  ~ColorSequence() = default;
-};
-
-// Runs through the palette: count n has entry n mod 64.
-class VertexSequence final : public ColorSequence {
- public:
-  COLORREF Color(int16_t count) const override;
-};
-
-// The one sequence the engine colours with.
-extern const VertexSequence vertexSequence;
-
 namespace fastpath {
 class FastPath;
-struct RenderOptions;
 }  // namespace fastpath
-
-// What the renderer and the navigation have spent since the engine was made.
-struct RenderWork {
-  int64_t evaluations = 0;  // pixels traced (a pixel traced twice counts twice)
-  int64_t iterated = 0;     // pixels put through the iteration, on any thread
-  int64_t iterations = 0;   // iteration passes those took
-  int64_t rectangles = 0;   // rectangles popped by RenderView
-  int64_t fills = 0;        // of those, the uniform ones that were filled
-  int64_t uncached = 0;     // fast path: iterations of pixels outside its count buffer
-};
+namespace render {
+struct RenderOptions;
+}  // namespace render
 
 class Mandelbrot {
  public:
@@ -93,10 +51,10 @@ class Mandelbrot {
   int16_t frameSeconds = 0;   // least time a picture stays on show, 0 .. 3600; 0: no wait
   int16_t pictureShown = 0;   // 1 once a picture is on show, the splash or a frame
   DWORD shownSince = 0;       // GetTickCount when that picture appeared
-  // How frames are computed: null is the literal algorithm (no count kept, one thread, the
-  // scalar iteration, SetPixel per pixel); otherwise the fast path, which gives the same
-  // pixels. Chosen from the environment at construction (fastpath.h).
-  std::unique_ptr<fastpath::FastPath> fast;
+  // How frames are computed: the literal algorithm (literal.h) or the fast path (fastpath.h),
+  // which gives the same pixels. Chosen from the environment at construction (options.h).
+  std::unique_ptr<render::Renderer> renderer;
+  fastpath::FastPath* fast = nullptr;  // the renderer when it is the fast path, else null
   RenderWork work;  // the drawing thread's share of Work()
 
   // Reads the settings, sizes the engine to the screen and makes both bitmaps; asserts when a
@@ -115,15 +73,15 @@ class Mandelbrot {
   double RowY(int j) const;
 
   // Changes how the next frames are computed (tests, benchmarks).
-  void UseRenderer(const fastpath::RenderOptions& options);
+  void UseRenderer(const render::RenderOptions& options);
+  // The view being drawn, as the renderer is given it.
+  render::View CurrentView() const;
   // Everything spent so far, worker threads included.
   RenderWork Work() const;
 
   // Draws the view into workBmp; a completed frame swaps the bitmaps and is presented. A stop
   // request drops the frame unseen.
   void RenderView();
-  // RenderView's drawing by the literal algorithm: the frame into workBmp, nothing shown.
-  void DrawLiterally();
   // Evaluates and draws the border pixels (inclusive bounds); their common count, or -1.
   int16_t TraceBorder(int16_t left, int16_t top, int16_t right, int16_t bottom);
   // Paints columns left .. right - 1 and rows top .. bottom - 1 in the colour of count.

@@ -1,5 +1,5 @@
 // The two rules of subdivision every renderer shares: how a non-uniform rectangle splits, and the
-// order in which a trace visits a rectangle's border. The literal renderer (mandelbr.cpp) keeps
+// order in which a trace visits a rectangle's border. The literal renderer (literal.cpp) keeps
 // its own loops, with the stop tests between pixels; the fast path and its work ahead use these.
 #pragma once
 

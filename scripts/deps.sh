@@ -3,14 +3,17 @@
 # with sudo in front only where sudo exists (a minimal Debian has none).
 
 # libgl1-mesa-dri: Mesa's software GL, through which SDL shows a window's pixels on Wayland.
-VG_BUILD_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev libchafa-dev zlib1g-dev fonts-dejavu-core libxkbcommon-dev libgl1-mesa-dri"
+# libxss-dev, libxext-dev, libwayland-dev: whether anyone sees the saver (the X server's saver and
+# DPMS; outputs' power on Wayland, with wayland-scanner for the protocol). libxrandr-dev,
+# libxinerama-dev, wayland-protocols: the monitors, each with a saver of its own.
+VG_BUILD_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libxrandr-dev libxinerama-dev libwayland-dev wayland-protocols libfreetype-dev libfontconfig-dev libpng-dev libchafa-dev zlib1g-dev fonts-dejavu-core libxkbcommon-dev libgl1-mesa-dri libxss-dev libxext-dev"
 # For the Debian package (scripts/package.sh): dpkg-shlibdeps, and CPack's check of the binaries.
 VG_PACKAGE_PACKAGES="dpkg-dev file lintian"
 # Only for scripts/bochs/check-avx512.sh, which runs the AVX-512 kernel on an emulated processor.
 VG_BOCHS_PACKAGES="g++ bochs bochs-term bochsbios vgabios isolinux syslinux-common genisoimage util-linux"
 # The fuzz targets: clang with its sanitizer and libFuzzer run-times; llvm-14 for readable reports.
 VG_FUZZ_PACKAGES="clang-14 libclang-rt-14-dev libfuzzer-14-dev llvm-14"
-VG_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool imagemagick xscreensaver x11-apps x11-utils openbox procps util-linux xserver-xephyr x11-xserver-utils libxres-dev sway swayidle grim wtype jq libwayland-dev xterm tmux python3"
+VG_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool imagemagick xscreensaver x11-apps x11-utils openbox procps util-linux xserver-xephyr x11-xserver-utils libxres-dev sway swayidle grim wtype jq libwayland-dev xterm tmux python3 weston"
 # The terminals the terminal driver is tried in (kitty on Mesa's software GL), and a locker for
 # the tmux test.
 VG_TEST_PACKAGES="$VG_TEST_PACKAGES rxvt-unicode kitty mlterm foot screen vlock"

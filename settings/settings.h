@@ -21,6 +21,15 @@ inline constexpr const char* DefaultZoomFactor = "2";
 inline constexpr const char* DefaultShowStatus = "0";
 inline constexpr const char* DefaultFrameSeconds = "2";
 
+// The values the saver takes; anything outside gives the default. MaxIterations and
+// FrameSeconds are whole numbers within their bounds, ZoomFactor lies strictly between its own.
+inline constexpr int MinMaxIterations = 6;
+inline constexpr int MaxMaxIterations = 999;
+inline constexpr double ZoomFactorAbove = 1.0;
+inline constexpr double ZoomFactorBelow = 1000.0;
+inline constexpr int MinFrameSeconds = 0;
+inline constexpr int MaxFrameSeconds = 3600;
+
 // The number a default text stands for (its leading digits), so that a reader's fallback is the
 // default's own number and the two are written once.
 constexpr int DefaultNumber(const char* text) {

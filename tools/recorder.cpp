@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "engine/mandelbr.h"
+#include "engine/options.h"
 #include "platform/drivers/headless.h"
 #include "platform/host/module.h"
 #include "platform/runtime.h"
@@ -231,7 +232,11 @@ int RecordTour(const RecordOptions& o, std::string* error) {
   ending.sa_handler = EndWhileWriting;
   sigemptyset(&ending.sa_mask);
   for (size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &ending, &previous[i]);
+  // A recording is a job the user asked for: its workers take an ordinary share of the
+  // processor, where the saver's take only what nobody else wants (VG_PRIORITY overrides both).
+  render::SetDefaultWorkerPriority(render::WorkerPriority::Ordinary);
   int status = SaverMain(0, nullptr);
+  render::SetDefaultWorkerPriority(render::WorkerPriority::Lowest);
   // The last frame may still be on its way to the disk, under the handlers' watch.
   writer.Finish();
   for (size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &previous[i], nullptr);

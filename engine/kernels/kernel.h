@@ -30,8 +30,8 @@ int16_t IterateScalar(double x, double y, int16_t ceiling);
 std::span<const Kernel> All();
 // The kernel of that name, or null.
 const Kernel* Find(std::string_view name);
-// The kernel VG_KERNEL names when it is set and supported here, else the fastest supported one
-// that is taken by default. A name that cannot be honoured is reported once on stderr.
+// The fastest kernel supported here that is taken by default. (VG_KERNEL, read with the fast
+// path's other options in engine/options.h, may name another.)
 const Kernel& Chosen();
 
 }  // namespace kernels

@@ -1,8 +1,6 @@
 // The list of kernels the engine chooses from, and the scalar kernel: the definition's own loop
 // (engine/kernels/iterate.cpp) over a batch.
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
+#include <iterator>
 
 #include "engine/kernels/kernel.h"
 #include "engine/kernels/wide.h"
@@ -54,22 +52,9 @@ const Kernel* Find(std::string_view name) {
 }
 
 const Kernel& Chosen() {
-  const Kernel* fallback = &kKernels[std::size(kKernels) - 1];
   for (const Kernel& k : kKernels)
-    if (k.byDefault && k.supported()) {
-      fallback = &k;
-      break;
-    }
-  if (const char* forced = std::getenv("VG_KERNEL"); forced && *forced) {
-    const Kernel* k = Find(forced);
-    if (k && k->supported()) return *k;
-    // Said once: a forced kernel that silently fell back would make a check with it pass for nothing.
-    static std::atomic<bool> told{false};
-    if (!told.exchange(true))
-      std::fprintf(stderr, "VG_KERNEL=%s: %s; using %s\n", forced,
-                   k ? "this processor cannot run it" : "no such kernel", fallback->name);
-  }
-  return *fallback;
+    if (k.byDefault && k.supported()) return k;
+  return kKernels[std::size(kKernels) - 1];
 }
 
 }  // namespace kernels

@@ -79,3 +79,25 @@ bool CanStartSomeDriver(std::string* why) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+std::vector<RECT> MonitorsToCover(std::vector<std::string>* problems) {
+#if VG_DRIVER_SDL
+  return sdl::MonitorsToCover(problems);
+#else
+  (void)problems;
+  return {};
+#endif
+}
+
+std::string MonitorAssignment(int index, const RECT& monitor, int readyFd, long group) {
+#if VG_DRIVER_SDL
+  return sdl::MonitorAssignmentText(index, monitor, readyFd, group);
+#else
+  (void)index, (void)monitor, (void)readyFd, (void)group;
+  return {};
+#endif
+}
+
+}  // namespace platform

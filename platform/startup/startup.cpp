@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "monitors.h"
 #include "platform/drivers/registry.h"
 #include "platform/host/module.h"
 #include "platform/resource.h"
@@ -51,6 +52,9 @@ int main(int argc, char** argv) {
     cmd += argv[i];
   }
   platform::SetCommandLine(cmd);
+  // The full-screen saver covers each monitor with a saver of its own; the settings dialog is one.
+  if (cmd != "/c" && cmd != "-c")
+    if (int status = platform::RunSaverPerMonitor(argv); status >= 0) return status;
   auto driver = platform::ChooseDriver(&why);
   if (!driver) return NoDriver(why);
   platform::SetDriver(std::move(driver));

@@ -46,6 +46,7 @@ struct State {
   bool appActive = false;
   bool keyDown[256] = {};  // as the key messages taken from the queue have shown it
   int polling = 0;         // inside the driver's PollEvents or WaitEvents
+  uint64_t lastPoll = 0;   // the driver's clock at the last PollEvents
   std::deque<std::function<void()>> hostEvents;  // reported during a poll, run after it
 };
 

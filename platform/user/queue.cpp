@@ -24,10 +24,17 @@ void HostEvent(std::function<void()> event) {
 // Asks the driver for host events: at once, or waiting at most timeoutMs for one.
 void PollDriver(bool wait, int timeoutMs = kWaitForever) {
   State& s = CoreState();
+  // The engine pumps after every rectangle: with nothing pending, a poll a millisecond is enough.
+  Driver& driver = GetDriver();
+  if (!wait && !driver.EventsPending()) {
+    const uint64_t now = driver.Milliseconds();
+    if (now - s.lastPoll < 1) return;
+    s.lastPoll = now;
+  }
   ++s.polling;
   try {
-    if (wait) GetDriver().WaitEvents(timeoutMs);
-    else GetDriver().PollEvents();
+    if (wait) driver.WaitEvents(timeoutMs);
+    else driver.PollEvents();
   } catch (...) {
     --s.polling;
     throw;

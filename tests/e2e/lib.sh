@@ -80,7 +80,8 @@ vg_wait_for() {
 }
 
 # A fresh X server of the given size on a display number nobody uses; DISPLAY points at it.
-# Further arguments go to Xvfb.
+# The size may carry a depth (640x480x8; 24 bits otherwise). Further arguments go to Xvfb
+# (+xinerama -screen 1 800x600x24 for a second screen).
 vg_start_x() {
   local size=$1
   shift

@@ -1,8 +1,8 @@
 #!/bin/bash
 # Nobody watching, on X11: while the X server's own screen saver blanks the screen (Xvfb's
 # MIT-SCREEN-SAVER, `xset s activate`), while another window covers the saver whole, and while
-# the daemon's window it draws in is unmapped, the saver computes nothing: with FrameSeconds=0, a busy saver, its
-# processor time over 10 s stays under 2 % of a core. Once it can be seen again the tour goes on
+# the daemon's window it draws in is unmapped, the saver computes nothing: with FrameSeconds=0,
+# a busy saver, its processor time over 10 s stays under 2 % of a core. Once it can be seen again the tour goes on
 # where it was, frame for frame the recorder's tour of the same seed, and a key while it is
 # unseen ends it with status 0.
 source "$(dirname "$0")/lib.sh"
@@ -31,11 +31,14 @@ ticks_over() {
 }
 
 # A saver that computes nothing while unseen: under 2 % of a core over 10 s. The frame in
-# progress may finish first, so the count starts a second after it went out of sight.
+# progress may finish first, so the count starts after the first quiet second (within 20 s).
 expect_idle() {
-  sleep 1
+  local spent deadline=$((SECONDS + 20))
+  until [ "$(ticks_over 1)" -le 1 ]; do
+    vg_alive "$VG_SAVER" || vg_fail "$1: the saver ended by itself"
+    [ "$SECONDS" -lt "$deadline" ] || vg_fail "$1: the saver never went quiet"
+  done
   vg_alive "$VG_SAVER" || vg_fail "$1: the saver ended by itself"
-  local spent
   spent=$(ticks_over 10)
   vg_note "$1: $spent ticks in 10 s (bound $((hz / 5)))"
   [ "$spent" -le $((hz / 5)) ] || vg_fail "$1: the saver used $spent ticks of $hz a second over 10 s"

@@ -28,7 +28,8 @@ vg_wl_require_tools() {
 vg_swaymsg() { swaymsg -s "$SWAYSOCK" "$@"; }
 
 # A headless sway with one output of the given size, no input devices and no X server;
-# WAYLAND_DISPLAY and SWAYSOCK point at it, DISPLAY is unset.
+# WAYLAND_DISPLAY and SWAYSOCK point at it, DISPLAY is unset. Further sizes are further
+# outputs (HEADLESS-2 ...), each to the right of the one before, top edges aligned.
 vg_start_sway() {
   local size=$1
   VG_W=${size%x*}
@@ -36,9 +37,14 @@ vg_start_sway() {
   local run="$VG_TMP/run"
   mkdir -p "$run"
   chmod 711 "$VG_TMP"
+  local n=0 left=0 more=""
+  for size in "$@"; do
+    n=$((n + 1))
+    more+="output HEADLESS-$n resolution $size position $left 0 bg $VG_WL_DESKTOP solid_color"$'\n'
+    left=$((left + ${size%x*}))
+  done
   cat >"$run/sway.conf" <<EOF
-output HEADLESS-1 resolution ${VG_W}x${VG_H} position 0 0 bg $VG_WL_DESKTOP solid_color
-default_border none
+${more}default_border none
 default_floating_border none
 focus_follows_mouse no
 exec touch '$run/ready'
@@ -59,7 +65,7 @@ EOF
   fi
   chmod 700 "$run"
   chmod 644 "$run/sway.conf"
-  env -i PATH="$PATH" HOME="$run" XDG_RUNTIME_DIR="$run" WLR_BACKENDS=headless WLR_RENDERER=pixman \
+  env -i PATH="$PATH" HOME="$run" XDG_RUNTIME_DIR="$run" WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=$n WLR_RENDERER=pixman \
     WLR_LIBINPUT_NO_DEVICES=1 "${shm[@]}" "${as[@]}" sway -c "$run/sway.conf" >"$VG_TMP/sway.log" 2>&1 &
   VG_PIDS+=($!)
   vg_wait_for 30 test -e "$run/ready" || vg_fail "sway did not start: $(tail -n 20 "$VG_TMP/sway.log")"

@@ -8,6 +8,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -15,8 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "engine/count_buffer.h"
 #include "engine/fastpath.h"
 #include "engine/kernels/kernel.h"
+#include "engine/options.h"
+#include "engine/work_ahead.h"
 #include "engine/mandelbr.h"
 #include "platform/runtime.h"
 #include "tests/engine/engine_support.h"
@@ -25,8 +29,8 @@ namespace {
 
 using engine_test::EngineTest;
 using engine_test::kStopMessage;
-using fastpath::RenderMode;
-using fastpath::RenderOptions;
+using render::RenderMode;
+using render::RenderOptions;
 
 // What one step of a tour left: the frame on show and the view chosen next.
 struct StepRecord {
@@ -259,6 +263,100 @@ TEST_F(FastPathTest, StopDuringAHeavyFrameEndsTheWorkers) {
   EXPECT_EQ(Tasks().size(), earlier.size());
 }
 
+// Paused in the middle of a heavy frame, the workers take no further chunk (those they hold
+// they finish) and the drawing thread finishes the frame alone, pixel for pixel the same.
+TEST_F(FastPathTest, PausedWorkAheadLeavesTheFrameToTheDrawingThread) {
+  auto frame = [&](bool pause, int64_t* afterPause) {
+    Mandelbrot& m = Make(320, 240);
+    m.UseRenderer(Fast(4));
+    m.MaxIter = 999;
+    int polls = 0;
+    int64_t atPause = 0;
+    auto others = [&] {
+      RenderWork w;
+      m.fast->AddOthersWork(w);
+      return w.iterated;
+    };
+    screen->onPoll = [&] {
+      if (++polls == 20 && pause) {
+        m.fast->PauseWorkAhead();
+        atPause = others();
+      }
+    };
+    m.RenderView();
+    screen->onPoll = nullptr;
+    if (pause) *afterPause = others() - atPause;
+    std::vector<uint32_t> pixels = platform::BitmapSurface(m.bitmap)->pixels;
+    Drop();
+    return pixels;
+  };
+  int64_t afterPause = 0;
+  const std::vector<uint32_t> whole = frame(false, nullptr);
+  const std::vector<uint32_t> paused = frame(true, &afterPause);
+  EXPECT_TRUE(paused == whole);
+  // At most the chunk each worker had in hand.
+  EXPECT_LE(afterPause, 4 * 512);
+}
+
+// A kernel that holds its caller until the test opens the gate, as a worker that gets no
+// processor time would be held.
+std::atomic<bool> gateOpen{false};
+std::atomic<int> heldInKernel{0};
+void HeldKernel(const double*, const double*, int n, int16_t ceiling, int16_t* counts) {
+  heldInKernel.fetch_add(1);
+  while (!gateOpen.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < n; ++i) counts[i] = ceiling;
+}
+
+// The end of the work ahead does not wait for a worker that cannot get on: it lets it go. The
+// worker, once it runs again, finishes its chunk into the buffer it holds (counted among its
+// users, so nobody reuses that buffer meanwhile), counts itself out and ends.
+TEST_F(FastPathTest, TheEndLetsGoOfAWorkerThatCannotRun) {
+  render::View view;
+  view.width = 64;
+  view.height = 48;
+  view.ceiling = 10;
+  view.xMin = -2.0;
+  view.yMin = -1.2;
+  view.pixelW = 0.05;
+  view.pixelH = 0.05;
+  auto buffer = std::make_shared<fastpath::CountBuffer>();
+  buffer->Take(view);
+  auto counters = std::make_shared<fastpath::Counters>();
+  const size_t threadsBefore = Tasks().size();
+  gateOpen = false;
+  heldInKernel = 0;
+
+  auto ahead = std::make_unique<fastpath::WorkAhead>(1, render::WorkerPriority::Ordinary);
+  ahead->Start(buffer, HeldKernel, counters, Rect(0, 0, 63, 47));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (heldInKernel.load() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(heldInKernel.load(), 1);
+
+  // The end on a thread of its own, so that a wait for the held worker shows as a missed
+  // deadline rather than a test that never ends (the gate opens either way).
+  std::atomic<bool> ended{false};
+  std::thread end([&] {
+    ahead.reset();
+    ended = true;
+  });
+  while (!ended.load() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool endedWhileHeld = ended.load();
+  gateOpen = true;
+  end.join();
+  EXPECT_TRUE(endedWhileHeld);
+
+  while (Tasks().size() != threadsBefore && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(Tasks().size(), threadsBefore);
+  EXPECT_EQ(buffer->writers.load(), 0);
+  // The whole image's border, 2 x (63 + 47) pixels, was its one chunk.
+  EXPECT_EQ(counters->iterated.load(), 220);
+  EXPECT_EQ(std::count_if(buffer->slots.begin(), buffer->slots.end(), [](int16_t c) { return c > 0; }), 220);
+}
+
 // Traces of any rectangle, degenerate ones and ones reaching far beyond the count buffer
 // included, give the literal result and draw the literal pixels; so does the inside test.
 TEST_F(FastPathTest, TracesAnywhereMatchTheLiteralOnes) {
@@ -293,7 +391,7 @@ TEST_F(FastPathTest, TracesAnywhereMatchTheLiteralOnes) {
 
 // The environment chooses the renderer and the worker count; anything else gives the default.
 TEST_F(FastPathTest, OptionsFromTheEnvironment) {
-  const int def = fastpath::DefaultWorkerCount();
+  const int def = render::DefaultWorkerCount();
   struct Case {
     const char* render;
     const char* threads;
@@ -307,10 +405,43 @@ TEST_F(FastPathTest, OptionsFromTheEnvironment) {
       {"fast", "2x", RenderMode::Fast, def},     {"fast", "", RenderMode::Fast, def},
   };
   for (const Case& c : cases) {
-    const RenderOptions o = fastpath::ParseOptions(c.render, c.threads);
+    const RenderOptions o = render::ParseOptions(c.render, c.threads);
     EXPECT_EQ(o.mode, c.mode) << (c.render ? c.render : "(unset)");
     EXPECT_EQ(o.workers, c.workers) << (c.threads ? c.threads : "(unset)");
   }
+}
+
+// VG_KERNEL forces a kernel this processor can run; anything else gets the default. VG_PRIORITY
+// sets the workers' priority either way; anything else leaves the default, which a host may set.
+TEST_F(FastPathTest, KernelAndPriorityFromTheEnvironment) {
+  const kernels::Kernel* byDefault = &kernels::Chosen();
+  EXPECT_EQ(render::ParseOptions(nullptr, nullptr, nullptr).kernel, nullptr);
+  for (const kernels::Kernel& k : kernels::All()) {
+    const render::RenderOptions o = render::ParseOptions(nullptr, nullptr, k.name);
+    EXPECT_EQ(o.kernel, k.supported() ? &k : nullptr) << k.name;
+  }
+  for (const char* name : {"", "SCALAR", "avx", "x87x4 "})
+    EXPECT_EQ(render::ParseOptions(nullptr, nullptr, name).kernel, nullptr) << '"' << name << '"';
+  EXPECT_EQ(&kernels::Chosen(), byDefault);
+
+  using render::WorkerPriority;
+  struct Case {
+    const char* text;
+    WorkerPriority byDefault, want;
+  } cases[] = {
+      {nullptr, WorkerPriority::Lowest, WorkerPriority::Lowest},
+      {nullptr, WorkerPriority::Ordinary, WorkerPriority::Ordinary},
+      {"ordinary", WorkerPriority::Lowest, WorkerPriority::Ordinary},
+      {"lowest", WorkerPriority::Ordinary, WorkerPriority::Lowest},
+      {"Ordinary", WorkerPriority::Lowest, WorkerPriority::Lowest},
+      {"", WorkerPriority::Ordinary, WorkerPriority::Ordinary},
+  };
+  for (const Case& c : cases) {
+    render::SetDefaultWorkerPriority(c.byDefault);
+    EXPECT_EQ(render::ParseOptions(nullptr, nullptr, nullptr, c.text).priority, c.want)
+        << (c.text ? c.text : "(unset)");
+  }
+  render::SetDefaultWorkerPriority(WorkerPriority::Lowest);
 }
 
 // One core (taskset -c 0): no workers at all, the drawing thread does everything.
@@ -323,10 +454,10 @@ TEST_F(FastPathTest, OneCoreGetsNoWorkers) {
   CPU_ZERO(&one);
   CPU_SET(first, &one);
   ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-  const int workers = fastpath::DefaultWorkerCount();
+  const int workers = render::DefaultWorkerCount();
   sched_setaffinity(0, sizeof all, &all);
   EXPECT_EQ(workers, 0);
-  EXPECT_EQ(fastpath::DefaultWorkerCount(), std::max(CPU_COUNT(&all) - 1, 0));
+  EXPECT_EQ(render::DefaultWorkerCount(), std::max(CPU_COUNT(&all) - 1, 0));
 }
 
 }  // namespace

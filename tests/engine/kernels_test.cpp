@@ -246,8 +246,9 @@ std::vector<std::string> KernelNames() {
 INSTANTIATE_TEST_SUITE_P(Each, KernelTest, testing::ValuesIn(KernelNames()),
                          [](const testing::TestParamInfo<std::string>& test) { return test.param; });
 
-// VG_KERNEL forces a kernel this processor can run; anything else gets the default.
-TEST(ChosenKernel, FollowsTheEnvironment) {
+// The default is the first kernel of the list taken by default that this processor runs; the
+// list ends with the scalar iteration. (VG_KERNEL is read with the fast path's options.)
+TEST(ChosenKernel, IsTheFastestTakenByDefault) {
   const kernels::Kernel* byDefault = nullptr;
   for (const kernels::Kernel& k : kernels::All())
     if (k.byDefault && k.supported()) {
@@ -256,18 +257,7 @@ TEST(ChosenKernel, FollowsTheEnvironment) {
     }
   ASSERT_NE(byDefault, nullptr);
   EXPECT_EQ(std::string(kernels::All().back().name), "scalar");
-
-  unsetenv("VG_KERNEL");
   EXPECT_EQ(&kernels::Chosen(), byDefault);
-  for (const kernels::Kernel& k : kernels::All()) {
-    setenv("VG_KERNEL", k.name, 1);
-    EXPECT_EQ(&kernels::Chosen(), k.supported() ? &k : byDefault) << k.name;
-  }
-  for (const char* name : {"", "SCALAR", "avx", "x87x4 "}) {
-    setenv("VG_KERNEL", name, 1);
-    EXPECT_EQ(&kernels::Chosen(), byDefault) << '"' << name << '"';
-  }
-  unsetenv("VG_KERNEL");
 }
 
 }  // namespace

@@ -4,8 +4,15 @@
 #include <sys/resource.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sched.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <fstream>
+#include <sstream>
+#include <thread>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -234,3 +241,88 @@ TEST_F(RecorderTest, AFrameThatCannotBeWrittenEndsTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// Nice value and scheduling policy of each thread of a process, from /proc (fields 19 and 41
+// of each stat line).
+struct Scheduling {
+  int nice = 0;
+  int policy = 0;
+};
+std::vector<Scheduling> ThreadsOf(pid_t pid) {
+  std::vector<Scheduling> out;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(tasks, ec)) {
+    std::ifstream f(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(f, line) || line.rfind(')') == std::string::npos) continue;
+    std::istringstream rest(line.substr(line.rfind(')') + 2));  // the name may hold blanks
+    std::vector<std::string> fields;
+    for (std::string v; rest >> v;) fields.push_back(v);
+    if (fields.size() > 38) out.push_back({std::stoi(fields[16]), std::stoi(fields[38])});
+  }
+  return out;
+}
+
+int Idle(const std::vector<Scheduling>& threads) {
+  int n = 0;
+  for (const Scheduling& s : threads) n += s.policy == SCHED_IDLE && s.nice == 19;
+  return n;
+}
+
+// Records a long tour in a child process with three workers and VG_PRIORITY as given, and reads
+// its threads' priorities back once the workers are there: the drawing thread, the frame writer
+// and the three workers. A worker lowers itself once it runs, niceness first, so the reading
+// waits (within the deadline) until idleWorkers of them have done so, and until the first frame
+// is written: the engine starts no frame before every worker has set its priority, so a worker
+// that wrongly lowers itself has done so by then.
+std::vector<Scheduling> RecorderThreads(const char* priority, int idleWorkers) {
+  TempDir dir;
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("VG_THREADS", "3", 1);
+    if (priority) setenv("VG_PRIORITY", priority, 1);
+    else unsetenv("VG_PRIORITY");
+    tools::RecordOptions o;
+    o.width = 1024;
+    o.height = 768;
+    o.time = 5;
+    o.frames = 100000;
+    o.out = dir.path();
+    std::string error;
+    tools::RecordTour(o, &error);
+    _exit(0);
+  }
+  std::vector<Scheduling> threads;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const bool framed = testing_support::FileExists(dir.File("frame-0001.png"));
+    threads = ThreadsOf(child);
+    if (framed && threads.size() >= 5 && Idle(threads) >= idleWorkers) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  return threads;
+}
+
+}  // namespace
+
+// The recorder is a job the user asked for: its workers run at the ordinary priority by default
+// (the saver's run at the lowest), and VG_PRIORITY sets either.
+TEST_F(RecorderTest, WorkersRunAtTheOrdinaryPriorityUnlessAskedOtherwise) {
+  for (const char* priority : {static_cast<const char*>(nullptr), "ordinary", "lowest"}) {
+    SCOPED_TRACE(priority ? priority : "(unset)");
+    const int idle = priority && std::string(priority) == "lowest" ? 3 : 0;
+    const std::vector<Scheduling> threads = RecorderThreads(priority, idle);
+    ASSERT_EQ(threads.size(), 5u);
+    EXPECT_EQ(Idle(threads), idle);
+    for (const Scheduling& s : threads)
+      if (!(s.policy == SCHED_IDLE && s.nice == 19)) {
+        EXPECT_EQ(s.policy, SCHED_OTHER);
+        EXPECT_EQ(s.nice, 0);
+      }
+  }
+}

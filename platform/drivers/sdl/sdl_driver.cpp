@@ -1,9 +1,15 @@
+// The desktop driver: the platform's top-level windows as SDL windows, their pixels, and the host's
+// events reported to the core. Its feature checklist is in sdl_driver.h; how it starts is in
+// sdl_entry.cpp.
 #define SDL_MAIN_HANDLED
 #include "sdl_driver.h"
 
 #include <SDL.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +54,11 @@ bool Enabled(HWND hwnd) {
 
 }  // namespace
 
-SdlDriver::SdlDriver(SDL_Window* foreign) : foreign_(foreign) {
+SdlDriver::SdlDriver(SDL_Window* foreign, const MonitorAssignment* monitor) : foreign_(foreign) {
+  if (monitor) {
+    hasMonitor_ = true;
+    monitor_ = *monitor;
+  }
   const char* video = SDL_GetCurrentVideoDriver();
   if (video && std::strcmp(video, "x11") == 0) pointer_ = OpenHostPointer();
   wayland_ = video && std::strcmp(video, "wayland") == 0;
@@ -64,6 +74,7 @@ SdlDriver::~SdlDriver() {
   hosts_.clear();
   // SDL forgets the daemon's window without destroying it: it is not ours.
   if (foreign_) SDL_DestroyWindow(foreign_);
+  if (monitor_.readyFd >= 0) close(monitor_.readyFd);
   CloseHostPointer(pointer_);
   SDL_Quit();
 }
@@ -73,6 +84,11 @@ RECT SdlDriver::DesktopRect() {
     int w = 0, h = 0;
     SDL_GetWindowSize(foreign_, &w, &h);
     return RECT{0, 0, std::max(w, 1), std::max(h, 1)};
+  }
+  if (hasMonitor_) {
+    // The monitor is this saver's whole screen; host points are shifted by its corner.
+    origin_ = POINT{monitor_.rect.left, monitor_.rect.top};
+    return RECT{0, 0, monitor_.rect.right - monitor_.rect.left, monitor_.rect.bottom - monitor_.rect.top};
   }
   int rootW = 0, rootH = 0;
   if (ReadHostRoot(pointer_, &rootW, &rootH)) {
@@ -196,7 +212,17 @@ void SdlDriver::Create(HWND, Host& host, const WindowInfo& info) {
     // this is SDL's first one, not necessarily the focused one).
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     int display = 0;
-    for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+    bool exact = false;
+    for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n && hasMonitor_; ++i) {
+      // One output's saver: the display with that output's bounds.
+      SDL_Rect b;
+      if (SDL_GetDisplayBounds(i, &b) == 0 && b.x == x && b.y == y && b.w == w && b.h == h) {
+        display = i;
+        exact = true;
+        break;
+      }
+    }
+    for (int i = 0, n = exact ? 0 : SDL_GetNumVideoDisplays(); i < n; ++i) {
       SDL_Rect b;
       if (SDL_GetDisplayBounds(i, &b) == 0 && x >= b.x && y >= b.y && x < b.x + b.w && y < b.y + b.h) {
         display = i;
@@ -212,6 +238,8 @@ void SdlDriver::Create(HWND, Host& host, const WindowInfo& info) {
   // A tiling compositor stretches a window over its tile unless the window says it has one
   // size, between taking its role (when shown) and its first picture.
   bool fixedSize = wayland_ && host.decorated;
+  const bool markFirst = hasMonitor_ && !host.decorated && !wayland_;
+  if (markFirst) flags = (flags & ~static_cast<Uint32>(SDL_WINDOW_SHOWN)) | SDL_WINDOW_HIDDEN;
   std::string title = info.title.empty() ? ProgramName() : info.title;
   host.window = SDL_CreateWindow(title.c_str(), x, y, w, h, flags);
   if (!host.window) {
@@ -221,6 +249,12 @@ void SdlDriver::Create(HWND, Host& host, const WindowInfo& info) {
   if (fixedSize) {
     SDL_SetWindowMinimumSize(host.window, w, h);
     SDL_SetWindowMaximumSize(host.window, w, h);
+  }
+  if (markFirst) {
+    // SDL gives a window the focus as it maps it where no window manager runs: a sibling that
+    // loses it to this one must find the mark already there.
+    MarkSaverWindow(pointer_, host.window, monitor_.group);
+    SDL_ShowWindow(host.window);
   }
   host.shown = true;
   host.framebufferFresh = true;
@@ -234,6 +268,9 @@ void SdlDriver::Create(HWND, Host& host, const WindowInfo& info) {
 void SdlDriver::TakeFocus(Host& host, const WindowInfo& info) {
   if (!info.enabled) return;
   SDL_RaiseWindow(host.window);
+  // Of several monitors' savers one has the keyboard; were each to take it, they would take it
+  // from each other.
+  if (hasMonitor_ && monitor_.index > 0 && !host.decorated) return;
   // Without a window manager nobody else gives it the keyboard, and a window that never had
   // the focus is never told it lost it. (A Wayland compositor gives it; a client cannot.)
   if (!wayland_) SDL_SetWindowInputFocus(host.window);
@@ -298,7 +335,26 @@ bool SdlDriver::CopyToHost(HWND hwnd, Host& host, const RECT& dirty) {
   }
   if (status != 0) return false;
   host.framebufferFresh = false;
+  if (!host.decorated) SayShowing();
   return true;
+}
+
+void SdlDriver::SayShowing() {
+  // The parent counts a saver that ends before this as a monitor left out, not as the end of all.
+  if (showingSaid_) return;
+  showingSaid_ = true;
+  TellParent(kSaverShowing);
+}
+
+void SdlDriver::TellParent(char what) {
+  if (monitor_.readyFd < 0) return;
+  ssize_t written;
+  do written = write(monitor_.readyFd, &what, 1);
+  while (written < 0 && errno == EINTR);
+  if (written < 0) {
+    close(monitor_.readyFd);
+    monitor_.readyFd = -1;
+  }
 }
 
 void SdlDriver::Present(HWND hwnd, const RECT& dirty) {
@@ -330,6 +386,8 @@ void SdlDriver::PollEvents() {
   while (SDL_PollEvent(&event)) Translate(event);
   FinishBatch();
 }
+
+bool SdlDriver::EventsPending() { return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE; }
 
 void SdlDriver::WaitEvents(int timeoutMs) {
   FlushPending();
@@ -457,6 +515,12 @@ void SdlDriver::TranslateWindowEvent(const SDL_Event& e) {
   switch (e.window.event) {
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       ReportFocus(hwnd);
+      if (hasMonitor_ && wayland_) TellParent(kSaverFocused);
+      break;
+    case SDL_WINDOWEVENT_LEAVE:
+      // Over several outputs the pointer leaves one saver for another's surface: a move, though
+      // the saver it enters takes its first point there for where it rests.
+      if (hasMonitor_ && wayland_ && pointerKnown_ && Enabled(hwnd)) InjectMouseMove(lastCursor_.x, lastCursor_.y);
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
       // Decided at the end of the batch: the focus may only be moving to another of ours.
@@ -493,7 +557,15 @@ void SdlDriver::FinishBatch() {
   if (focusLost_) {
     focusLost_ = false;
     SDL_Window* focus = SDL_GetKeyboardFocus();
-    if (!focus || !HwndOf(SDL_GetWindowID(focus))) InjectActivation(false);
+    if (focus && HwndOf(SDL_GetWindowID(focus))) {
+      // still ours
+    } else if (hasMonitor_ && wayland_) {
+      // A compositor gives the focus to each output's saver as it appears, and only the parent
+      // hears where it went: it ends all when no sibling took it.
+      TellParent(kSaverUnfocused);
+    } else if (!(hasMonitor_ && FocusIsWithSibling(pointer_, monitor_.group))) {
+      InjectActivation(false);
+    }
   }
 }
 
@@ -575,100 +647,4 @@ bool SdlDriver::ShowMessageBox(HWND owner, const std::string& text, const std::s
 }
 
 }  // namespace sdl
-
-namespace {
-
-// What the environment names; empty for a variable that is unset or empty.
-std::string Named(const char* variable) {
-  const char* v = std::getenv(variable);
-  return v ? v : "";
-}
-
-// The one display check: which displays the environment names.
-struct NamedDisplays {
-  std::string daemonWindow = Named("XSCREENSAVER_WINDOW");
-  std::string x11 = Named("DISPLAY");
-  std::string wayland = Named("WAYLAND_DISPLAY");
-  bool Any() const { return !daemonWindow.empty() || !x11.empty() || !wayland.empty(); }
-};
-
-std::string DisplayProblem(const NamedDisplays& named, const char* sdlError) {
-  std::string what;
-  if (!named.x11.empty()) what = "the X display \"" + named.x11 + "\" named by DISPLAY";
-  else if (!named.wayland.empty()) what = "the Wayland display \"" + named.wayland + "\"";
-  else what = "a graphical display";
-  std::string why = "cannot open " + what;
-  if (sdlError && *sdlError) why += std::string(" (") + sdlError + ")";
-  return why;
-}
-
-// Only where a display is named: SDL would otherwise settle for an invisible one.
-bool CanStart(std::string* why) {
-  if (NamedDisplays().Any()) return true;
-  *why = "no graphical display, DISPLAY is not set";
-  return false;
-}
-
-std::unique_ptr<Driver> Create(std::string* why) {
-  sdl::InstallXErrorFilter();
-  const NamedDisplays named;
-  unsigned long daemonWindow = 0;
-  sdl::EndWhenDisplayGoes(ProgramName().c_str());
-  if (!named.daemonWindow.empty()) {
-    if (!sdl::ParseWindowId(named.daemonWindow, &daemonWindow)) {
-      *why = "XSCREENSAVER_WINDOW is not a window id (decimal or 0x hex): \"" + named.daemonWindow + "\"";
-      return nullptr;
-    }
-    if (!sdl::DaemonWindowExists(daemonWindow, why)) return nullptr;
-    sdl::WatchDaemonWindow(daemonWindow);
-  }
-  SDL_SetMainReady();
-  // SDL would hold the host's idle timers off while it runs. A saver runs while the user is
-  // away: the display must still go to sleep and the locker still come when they are due.
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-  if (Named("SDL_VIDEODRIVER").empty()) {
-    // Only the displays that are named; SDL would otherwise settle for an invisible one. In a
-    // Wayland session that also runs Xwayland, the compositor's own protocol first: an X client
-    // there cannot cover the output or stay above other windows.
-    std::string drivers;
-    bool wayland = !daemonWindow && !named.wayland.empty();
-    if (wayland) drivers = "wayland";
-    if (daemonWindow || !named.x11.empty()) drivers += drivers.empty() ? "x11" : ",x11";
-    if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
-  }
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    *why = DisplayProblem(named, SDL_GetError());
-    SDL_Quit();
-    return nullptr;
-  }
-  const char* current = SDL_GetCurrentVideoDriver();
-  if (!current || std::strcmp(current, "offscreen") == 0 || std::strcmp(current, "dummy") == 0) {
-    *why = DisplayProblem(named, current ? (std::string("SDL found only its \"") + current + "\" driver").c_str() : "");
-    SDL_Quit();
-    return nullptr;
-  }
-  // On X11 the server's shared-memory images, not a GL texture: with software GL (a server
-  // without a GPU, Xvfb) a texture costs several times as much per frame. Wayland has no window
-  // surface but the texture SDL keeps behind it.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, std::strcmp(current, "x11") == 0 ? "0" : "1");
-  SDL_Window* foreign = nullptr;
-  if (daemonWindow) {
-    foreign = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<uintptr_t>(daemonWindow)));
-    if (!foreign) {
-      *why = std::string("cannot draw into the window named by XSCREENSAVER_WINDOW (") + SDL_GetError() + ")";
-      SDL_Quit();
-      return nullptr;
-    }
-    sdl::HearDaemonWindowGo(foreign);
-  }
-  auto driver = std::make_unique<sdl::SdlDriver>(foreign);
-  driver->DesktopRect();  // learns where the desktop starts before any point is read
-  return driver;
-}
-
-}  // namespace
-
-const DriverEntry sdl::kEntry{"sdl", CanStart, Create};
-
 }  // namespace platform

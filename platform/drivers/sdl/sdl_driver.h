@@ -35,19 +35,30 @@
 //                              computes nothing (visibility.h)
 //           lost display       the X server gone or our connection killed: status 1 at once,
 //                              one line on standard error, nothing given back
-// Missing:  Wayland: which outputs the saver covers, surfaces hidden by the compositor (frame
-//           callbacks), power on compositors without wlroots' protocol;
+//           one monitor        given a monitor by the parent of several savers (VG_MONITOR),
+//                              the desktop is that monitor: the saver window covers it alone;
+//                              the first monitor's saver takes the keyboard (X11), the focus
+//                              moving to a sibling's saver window is no deactivation (X11:
+//                              a mark on the window; Wayland: the parent decides), and the
+//                              pointer leaving the surface is a move (Wayland)
+//           refused displays   an X screen without true colour; a Wayland compositor without
+//                              a seat (SDL 2.26 would crash there)
+// Missing:  Wayland: surfaces hidden by the compositor (frame callbacks), power on compositors
+//           without wlroots' protocol;
 //           mouse wheel, double clicks, WM_SYSCHAR, input methods, resizing of the daemon's window;
-//           on Wayland the saver covers one output, not all of them.
+//           monitors that change while it runs are not followed.
 #pragma once
 
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "monitors.h"
 #include "platform/host/driver.h"
 
 struct SDL_Window;
+struct _XDisplay;
 struct SDL_Surface;
 union SDL_Event;
 
@@ -62,6 +73,22 @@ bool ReadHostPointer(HostPointer* pointer, int* x, int* y);
 // The size of the root window of the default screen, which spans every head on it.
 bool ReadHostRoot(HostPointer* pointer, int* width, int* height);
 void CloseHostPointer(HostPointer* pointer);
+// The connection the host pointer reads on; null without one.
+_XDisplay* HostDisplay(HostPointer* pointer);
+
+// Where an X window lies on the root; false when it does not exist.
+bool XWindowRect(unsigned long id, RECT* out);
+// Marks a saver window as one of the group of savers a parent started (x11_monitors.cpp).
+void MarkSaverWindow(HostPointer* pointer, SDL_Window* window, long group);
+// Whether the keyboard focus is on a window of the same group: a sibling saver, not a deactivation.
+bool FocusIsWithSibling(HostPointer* pointer, long group);
+// Whether the Wayland compositor named by WAYLAND_DISPLAY has a seat; the reason when it has none.
+bool WaylandOffersInput(std::string* why);
+// The compositor's outputs at their places in its layout, in the monitors' order; empty when it
+// cannot be asked.
+std::vector<RECT> ListWaylandOutputs();
+// Whether the X screen's default visual shows true colour; the reason in *why when it does not.
+bool ScreenShowsTrueColour(std::string* why);
 
 // Where the pointer is taken to be before any is known (Wayland tells a client the pointer only
 // once it enters one of its surfaces): off every screen, so no real point equals it.
@@ -74,8 +101,9 @@ bool KeyboardGuardInstalled();
 
 class SdlDriver : public Driver {
  public:
-  // SDL's video is initialised already; foreign is the daemon's window, null on the desktop.
-  explicit SdlDriver(SDL_Window* foreign);
+  // SDL's video is initialised already; foreign is the daemon's window, null on the desktop;
+  // monitor is the one monitor this saver covers when a parent started it for one.
+  explicit SdlDriver(SDL_Window* foreign, const MonitorAssignment* monitor = nullptr);
   ~SdlDriver() override;
 
   const char* Name() const override { return "sdl"; }
@@ -86,6 +114,8 @@ class SdlDriver : public Driver {
   void WindowDestroyed(HWND hwnd) override;
   void Present(HWND hwnd, const RECT& dirty) override;
   void PollEvents() override;
+  // Only what SDL has already taken from the display: no system call.
+  bool EventsPending() override;
   void WaitEvents(int timeoutMs) override;
   bool ShowMessageBox(HWND owner, const std::string& text, const std::string& caption) override;
 
@@ -118,6 +148,8 @@ class SdlDriver : public Driver {
   void ReportSeen();  // tells the core when the watch's answer changed
   void MirrorHostPlacement();
   void RequestCloseOfMainWindow();
+  void SayShowing();
+  void TellParent(char what);
 
   std::map<HWND, Host> hosts_;
   SDL_Window* foreign_ = nullptr;
@@ -136,6 +168,9 @@ class SdlDriver : public Driver {
   // the saver expects of its window's client coordinates, so host points are shifted by this.
   POINT origin_{0, 0};
   HostPointer* pointer_ = nullptr;
+  bool hasMonitor_ = false;  // one of several savers, each on its monitor
+  bool showingSaid_ = false;
+  MonitorAssignment monitor_;
   // Whether anyone can see the saver's window, and what the core was last told.
   std::unique_ptr<VisibilityThread> visibility_;
   bool reportedSeen_ = true;

@@ -150,6 +150,8 @@ struct HostPointer {
   Display* display = nullptr;
 };
 
+Display* HostDisplay(HostPointer* pointer) { return pointer ? pointer->display : nullptr; }
+
 HostPointer* OpenHostPointer() {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return nullptr;

@@ -42,6 +42,10 @@ class Driver {
   virtual void Present(HWND hwnd, const RECT& dirty) = 0;
   // Report pending host events with the calls below. Never blocks.
   virtual void PollEvents() = 0;
+  // Whether PollEvents may have something to report, asked before every poll that does not
+  // wait; it must cost next to nothing (no system call). While it says false the core polls
+  // at most once a millisecond. true, the default, polls every time.
+  virtual bool EventsPending() { return true; }
   // Block until a host event arrives or timeoutMs milliseconds have passed (kWaitForever: no
   // limit), then report what arrived. May return early; never spins.
   virtual void WaitEvents(int timeoutMs) = 0;
