@@ -18,7 +18,7 @@ __attribute__((section(".nrestab"), used, retain)) const unsigned char kNonResid
 
 // What to do on a machine where the saver has no display to show on.
 constexpr char kNoDisplayAdvice[] =
-    "record a tour instead with: vortiglade-record --size 640x480 --time 1 --frames 8 --out tour";
+    "record a tour instead with: vortiglade-record --size 640x480 --out tour";
 
 // Where control.ini lives when WINDIR is not set: ${XDG_CONFIG_HOME:-$HOME/.config}/vortiglade.
 constexpr char kSettingsFolder[] = "vortiglade";

@@ -6,7 +6,8 @@
 # libxss-dev, libxext-dev, libwayland-dev: whether anyone sees the saver (the X server's saver and
 # DPMS; outputs' power on Wayland, with wayland-scanner for the protocol). libxrandr-dev,
 # libxinerama-dev, wayland-protocols: the monitors, each with a saver of its own.
-VG_BUILD_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libxrandr-dev libxinerama-dev libwayland-dev wayland-protocols libfreetype-dev libfontconfig-dev libpng-dev libchafa-dev zlib1g-dev fonts-dejavu-core libxkbcommon-dev libgl1-mesa-dri libxss-dev libxext-dev"
+# libav*: FFmpeg's libraries for the recorder's --video, with the VP9 and H.264 encoders Debian builds in.
+VG_BUILD_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libxrandr-dev libxinerama-dev libwayland-dev wayland-protocols libfreetype-dev libfontconfig-dev libpng-dev libchafa-dev zlib1g-dev fonts-dejavu-core libxkbcommon-dev libgl1-mesa-dri libxss-dev libxext-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev"
 # For the Debian package (scripts/package.sh): dpkg-shlibdeps, and CPack's check of the binaries.
 VG_PACKAGE_PACKAGES="dpkg-dev file lintian"
 # Only for scripts/bochs/check-avx512.sh, which runs the AVX-512 kernel on an emulated processor.
@@ -17,8 +18,8 @@ VG_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool 
 # The terminals the terminal driver is tried in (kitty on Mesa's software GL), and a locker for
 # the tmux test.
 VG_TEST_PACKAGES="$VG_TEST_PACKAGES rxvt-unicode kitty mlterm foot screen vlock"
-# The package's check, and MATE's screen saver with a session bus and its settings store.
-VG_TEST_PACKAGES="$VG_TEST_PACKAGES $VG_PACKAGE_PACKAGES desktop-file-utils groff-base mate-screensaver dbus-daemon libglib2.0-bin dconf-gsettings-backend dconf-service"
+# The package's check, the manual pages' (man-db, mandoc), ffprobe for the videos, and MATE's screen saver with a session bus and its settings store.
+VG_TEST_PACKAGES="$VG_TEST_PACKAGES $VG_PACKAGE_PACKAGES desktop-file-utils groff-base man-db mandoc ffmpeg mate-screensaver dbus-daemon libglib2.0-bin dconf-gsettings-backend dconf-service"
 
 vg_need_packages() {
   local missing=()

@@ -37,11 +37,13 @@ if [ "$#" = 1 ] && { [ "$1" = /c ] || [ "$1" = -c ]; }; then
     "run this from a desktop session, or edit the settings in $settings." >&2
   exit 1
 fi
-cat "$why" >&2
+# The saver's advice names the recorder as installed; here it is the build's, by its full path.
+recorder="$(cd "$(dirname "$recorder")" && pwd)/$(basename "$recorder")"
+sed "s|\bvortiglade-record\b|$recorder|g" "$why" >&2
 rm -f "$why"
 
 out=tour
 echo "Recording a short tour instead."
 rm -rf "$out"
-"$recorder" --size 640x480 --time "$(date +%s)" --frames 8 --out "$out"
-echo "The tour's frames are in $(pwd)/$out (frame-0001.png ...)."
+"$recorder" --size 640x480 --frames 8 --out "$out"
+echo "The tour's frames are in $(pwd)/$out (frame-0001.png ...); $recorder --help tells what else it records."

@@ -1,8 +1,10 @@
-// vortiglade-record: records a tour of the saver on a virtual screen, one PNG per frame.
+// vortiglade-record: records a tour of the saver on a virtual screen, one PNG per frame, or a
+// video of it.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "last_tour.h"
 #include "platform/host/inspect.h"
 #include "platform/host/module.h"
 #include "tools/recorder.h"
@@ -12,18 +14,26 @@ namespace {
 // What --help prints after the usage line; the manual page says the same at length.
 constexpr char kOptions[] =
     "Runs the saver on a virtual screen with a fixed clock and writes every finished frame\n"
-    "as DIR/frame-0001.png, DIR/frame-0002.png, ... (8-bit RGB PNG).\n"
+    "as DIR/frame-0001.png, DIR/frame-0002.png, ... (8-bit RGB PNG), or as a video.\n"
     "\n"
-    "  --size WIDTHxHEIGHT  the virtual screen, each side 16 to 8192 pixels\n"
-    "  --time SECONDS       the fixed clock, which seeds the tour (0 to 2^40)\n"
-    "  --frames N           how many frames to write (1 to 100000)\n"
-    "  --out DIR            the folder for the frames, made if missing\n"
-    "  --help               this text\n"
-    "  --version            the version\n"
+    "  --size WIDTHxHEIGHT   the virtual screen, each side 16 to 8192 pixels (1280x720)\n"
+    "  --time SECONDS        the fixed clock, which seeds the tour, 0 to 2^40 (now)\n"
+    "  --frames N            how many frames to write, 1 to 100000 (8)\n"
+    "  --out DIR             the folder for the frames, made if missing (tour)\n"
+    "  --video FILE          a video of the tour: FILE.webm is VP9, FILE.mp4 H.264; each\n"
+    "                        frame stays for FrameSeconds, as in the saver. With --video the\n"
+    "                        PNG frames are written only when --out is given\n"
+    "  --fps N               the video's frame rate, 1 to 120 (30)\n"
+    "  --last                the last tour the saver showed, up to the frame that was on show,\n"
+    "                        with its size, clock and settings\n"
+    "  --max-iterations N, --zoom-factor F, --status, --no-status, --frame-seconds N\n"
+    "                        settings for this recording only, as the saver takes them\n"
+    "  --help                this text\n"
+    "  --version             the version\n"
     "\n"
-    "The settings are read from control.ini as the saver reads them (see vortiglade(6)).\n"
+    "Other settings are read from control.ini as the saver reads them (see vortiglade(6)).\n"
     "Exit status: 0 when every frame is written, 1 when a frame cannot be written,\n"
-    "2 for a wrong command line.";
+    "2 for a wrong command line or no last tour.";
 
 }  // namespace
 
@@ -41,6 +51,10 @@ int main(int argc, char** argv) {
   std::string error;
   if (!tools::ParseRecordArgs(args, &options, &error)) {
     std::fprintf(stderr, "vortiglade-record: %s\n%s\n", error.c_str(), tools::kRecordUsage);
+    return 2;
+  }
+  if (options.last && !tools::TakeLastTour(platform::startup::LastTourPath(), &options, &error)) {
+    std::fprintf(stderr, "vortiglade-record: %s\n", error.c_str());
     return 2;
   }
   platform::SetModuleFileName(argc > 0 ? argv[0] : "vortiglade-record");

@@ -8,7 +8,11 @@
 #include <mutex>
 #include <thread>
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
 
 #include "engine/mandelbr.h"
 #include "engine/options.h"
@@ -16,11 +20,17 @@
 #include "platform/host/module.h"
 #include "platform/runtime.h"
 #include "shell/vortiglade.h"
+#include "last_tour.h"
+#include "platform/host/run_options.h"
+#include "settings/settings.h"
 #include "tools/png.h"
+#include "tools/video.h"
 
 namespace tools {
 
-const char kRecordUsage[] = "usage: vortiglade-record --size WIDTHxHEIGHT --time SECONDS --frames N --out DIR";
+const char kRecordUsage[] =
+    "usage: vortiglade-record [--size WIDTHxHEIGHT] [--time SECONDS] [--frames N] [--out DIR]\n"
+    "                         [--video FILE.webm|FILE.mp4] [--fps N] [--last] [SETTINGS]";
 
 namespace {
 
@@ -30,6 +40,24 @@ bool ParseInt(const std::string& text, long long lo, long long hi, long long* ou
   if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi) return false;
   *out = v;
   return true;
+}
+
+// The recorder's names for the settings the saver's options also give.
+const char* SettingOf(const std::string& option) {
+  if (option == "--max-iterations") return settings::MaxIterations;
+  if (option == "--zoom-factor") return settings::ZoomFactor;
+  if (option == "--frame-seconds") return settings::FrameSeconds;
+  return nullptr;
+}
+
+void SetSetting(RecordOptions* o, const char* key, const std::string& text) {
+  for (auto& [k, v] : o->settings) {
+    if (k == key) {
+      v = text;
+      return;
+    }
+  }
+  o->settings.emplace_back(key, text);
 }
 
 // A recorder stopped while a frame is being written leaves no temporary behind: the handler
@@ -47,15 +75,19 @@ class FrameWriter {
  public:
   using Clock = std::chrono::steady_clock;
 
-  FrameWriter() : thread_([this] { Run(); }) {}
+  // Frames go to PNG files, to the video when there is one, or both.
+  explicit FrameWriter(VideoWriter* video) : video_(video), thread_([this] { Run(); }) {}
   ~FrameWriter() { Finish(); }
 
   // Copies the frame and hands it over, once the frame before it has been written.
-  void Write(const platform::Surface& frame, std::string path, int number, int total, Clock::duration computed) {
+  // An empty path writes no PNG; repeats is how many video frames the frame is held for.
+  void Write(const platform::Surface& frame, std::string path, int repeats, int number, int total,
+             Clock::duration computed) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return !pending_; });
     frame_ = frame;
     path_ = std::move(path);
+    repeats_ = repeats;
     number_ = number;
     total_ = total;
     computed_ = computed;
@@ -91,14 +123,25 @@ class FrameWriter {
       if (!pending_) return;
       lock.unlock();
       const auto start = Clock::now();
-      std::string why;
-      const bool ok = error_.empty() && WritePng(frame_, path_, &why);
+      std::string why, failed;
+      bool ok = error_.empty();
+      if (ok && !path_.empty() && !WritePng(frame_, path_, &why)) {
+        ok = false;
+        failed = "cannot write " + path_ + ": " + why;
+      }
+      if (ok && video_ && !video_->Add(frame_, repeats_, &why)) {
+        ok = false;
+        failed = "cannot add a frame to the video: " + why;
+      }
       const auto took = Clock::now() - start;
-      if (ok)
+      if (ok) {
+        std::string where = path_;
+        if (video_) where += (where.empty() ? "" : " and ") + std::string("the video");
         std::fprintf(stderr, "frame %d/%d written to %s (computed in %.0f ms, written in %.0f ms)\n", number_,
-                     total_, path_.c_str(), Ms(computed_), Ms(took));
+                     total_, where.c_str(), Ms(computed_), Ms(took));
+      }
       lock.lock();
-      if (!ok && error_.empty()) error_ = "cannot write " + path_ + ": " + why;
+      if (!ok && error_.empty()) error_ = failed;
       pending_ = false;
       changed_.notify_all();
     }
@@ -112,22 +155,36 @@ class FrameWriter {
   // only while one is.
   platform::Surface frame_;
   std::string path_;
+  int repeats_ = 1;
   int number_ = 0;
   int total_ = 0;
   Clock::duration computed_{};
   bool pending_ = false;
   bool quit_ = false;
   std::string error_;
+  VideoWriter* video_;  // used by the thread only
   std::thread thread_;  // last: it starts once everything above exists
 };
 
 }  // namespace
 
 bool ParseRecordArgs(const std::vector<std::string>& args, RecordOptions* o, std::string* error) {
-  bool haveSize = false, haveTime = false, haveFrames = false, haveOut = false;
+  o->time = std::time(nullptr);
+  bool haveOut = false, haveTourOption = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a != "--size" && a != "--time" && a != "--frames" && a != "--out") {
+    if (a == "--last") {
+      o->last = true;
+      continue;
+    }
+    if (a == "--status" || a == "--no-status") {
+      SetSetting(o, settings::ShowStatus, a == "--status" ? "1" : "0");
+      haveTourOption = true;
+      continue;
+    }
+    const char* settingKey = SettingOf(a);
+    if (a != "--size" && a != "--time" && a != "--frames" && a != "--out" && a != "--video" && a != "--fps" &&
+        !settingKey) {
       *error = "unknown argument '" + a + "'";
       return false;
     }
@@ -137,7 +194,11 @@ bool ParseRecordArgs(const std::vector<std::string>& args, RecordOptions* o, std
     }
     const std::string& v = args[++i];
     long long n = 0;
-    if (a == "--size") {
+    if (settingKey) {
+      // Checked by the engine as the file's text is.
+      SetSetting(o, settingKey, v);
+      haveTourOption = true;
+    } else if (a == "--size") {
       size_t x = v.find('x');
       long long w = 0, h = 0;
       if (x == std::string::npos || !ParseInt(v.substr(0, x), 16, 8192, &w) ||
@@ -147,21 +208,33 @@ bool ParseRecordArgs(const std::vector<std::string>& args, RecordOptions* o, std
       }
       o->width = static_cast<int>(w);
       o->height = static_cast<int>(h);
-      haveSize = true;
+      haveTourOption = true;
     } else if (a == "--time") {
       if (!ParseInt(v, 0, (1LL << 40), &n)) {
         *error = "--time wants a whole number of seconds, not '" + v + "'";
         return false;
       }
       o->time = static_cast<std::time_t>(n);
-      haveTime = true;
+      haveTourOption = true;
     } else if (a == "--frames") {
       if (!ParseInt(v, 1, 100000, &n)) {
         *error = "--frames wants a number from 1 to 100000, not '" + v + "'";
         return false;
       }
       o->frames = static_cast<int>(n);
-      haveFrames = true;
+      haveTourOption = true;
+    } else if (a == "--fps") {
+      if (!ParseInt(v, 1, 120, &n)) {
+        *error = "--fps wants a number from 1 to 120, not '" + v + "'";
+        return false;
+      }
+      o->fps = static_cast<int>(n);
+    } else if (a == "--video") {
+      if (!IsVideoName(v)) {
+        *error = "--video wants a file ending in .webm (VP9) or .mp4 (H.264), not '" + v + "'";
+        return false;
+      }
+      o->video = v;
     } else {
       if (v.empty()) {
         *error = "--out wants a folder";
@@ -171,20 +244,65 @@ bool ParseRecordArgs(const std::vector<std::string>& args, RecordOptions* o, std
       haveOut = true;
     }
   }
-  if (!haveSize || !haveTime || !haveFrames || !haveOut) {
-    *error = "all of --size, --time, --frames and --out are needed";
+  if (o->last && haveTourOption) {
+    *error = "--last takes the size, time, frames and settings from the last tour; give only --out, --video or --fps with it";
     return false;
   }
+  // A video alone is what was asked for; the frames as well only when a folder is named.
+  o->pngs = o->video.empty() || haveOut;
+  return true;
+}
+
+bool TakeLastTour(const std::string& path, RecordOptions* o, std::string* error) {
+  if (path.empty()) {
+    *error = "no last tour: neither XDG_STATE_HOME nor HOME names a folder";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = "no last tour in " + path + " (the saver keeps one when it has shown a frame)";
+    return false;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  platform::startup::LastTour tour;
+  std::string why;
+  if (!platform::startup::ParseLastTour(text.str(), &tour, &why)) {
+    *error = path + " is no last tour: " + why;
+    return false;
+  }
+  if (tour.width < 16 || tour.width > 8192 || tour.height < 16 || tour.height > 8192 || tour.frames > 100000) {
+    *error = "the last tour in " + path + " is too large to record";
+    return false;
+  }
+  o->width = tour.width;
+  o->height = tour.height;
+  o->time = static_cast<std::time_t>(tour.seed);
+  o->frames = tour.frames;
+  o->settings = tour.settings;
   return true;
 }
 
 int RecordTour(const RecordOptions& o, std::string* error) {
-  std::error_code ec;
-  std::filesystem::create_directories(o.out, ec);
-  if (ec || !std::filesystem::is_directory(o.out)) {
-    *error = "cannot make the folder " + o.out + (ec ? ": " + ec.message() : "");
-    return 1;
+  if (o.pngs) {
+    std::error_code ec;
+    std::filesystem::create_directories(o.out, ec);
+    if (ec || !std::filesystem::is_directory(o.out)) {
+      *error = "cannot make the folder " + o.out + (ec ? ": " + ec.message() : "");
+      return 1;
+    }
   }
+  std::unique_ptr<VideoWriter> video;
+  if (!o.video.empty()) {
+    std::string why;
+    video = VideoWriter::Open(o.video, o.width, o.height, o.fps, &why);
+    if (!video) {
+      *error = "cannot make the video " + o.video + ": " + why;
+      return 1;
+    }
+  }
+  for (const auto& [key, text] : o.settings)
+    platform::SetRunOnlyValue(settings::FileName, settings::SectionName, key, text);
   platform::ResetWindowSystem();
   auto& screen = platform::headless::Install(o.width, o.height);
   rt::FixTime(o.time);
@@ -194,7 +312,7 @@ int RecordTour(const RecordOptions& o, std::string* error) {
 
   // Frames are written on a thread of their own while the program computes the next one; at
   // most one waits to be written, so memory stays at one frame's copy.
-  FrameWriter writer;
+  FrameWriter writer(video.get());
   int presented = 0;
   // A frame's compute time runs from the previous frame's presentation (the start of the run
   // for the first) to its own: the navigation and the render, on the wall clock.
@@ -222,7 +340,10 @@ int RecordTour(const RecordOptions& o, std::string* error) {
     ++presented;
     char name[32];
     std::snprintf(name, sizeof name, "frame-%04d.png", presented);
-    writer.Write(*s, (std::filesystem::path(o.out) / name).string(), presented, o.frames, computed);
+    // In the video each frame stays as long as the saver holds it.
+    const int repeats = std::max(1, theEngine->frameSeconds * o.fps);
+    writer.Write(*s, o.pngs ? (std::filesystem::path(o.out) / name).string() : std::string(), repeats, presented,
+                 o.frames, computed);
     if (presented >= o.frames) endRun();
   };
   // Should the program ever wait for input, the recording is over.
@@ -242,9 +363,18 @@ int RecordTour(const RecordOptions& o, std::string* error) {
   for (size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &previous[i], nullptr);
   screen.onPresent = nullptr;
   rt::UnfixTime();
+  platform::ClearRunOnlyValues();
   if (writer.Failed()) {
     *error = writer.Error();
     return 1;
+  }
+  if (video) {
+    std::string why;
+    if (!video->Finish(&why)) {
+      *error = "cannot finish the video " + o.video + ": " + why;
+      return 1;
+    }
+    std::fprintf(stderr, "%d frames written to %s\n", presented, o.video.c_str());
   }
   return status;
 }

@@ -4,20 +4,30 @@
 
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tools {
 
 struct RecordOptions {
-  int width = 640;
-  int height = 480;
-  std::time_t time = 0;
+  int width = 1280;
+  int height = 720;
+  std::time_t time = 0;  // the command line's default is the current time
   int frames = 8;
-  std::string out;
+  std::string out = "tour";
+  bool pngs = true;    // write the frames into out; with a video only when out is asked for
+  std::string video;   // a .webm or .mp4 file, or nothing
+  int fps = 30;        // the video's frame rate
+  bool last = false;   // the last tour the saver showed: its seed, size, frames and settings
+  // Settings for this recording only, as the saver's options give them: key and text.
+  std::vector<std::pair<std::string, std::string>> settings;
 };
 
 // Parses the command line (without the program name); false with a message in *error.
 bool ParseRecordArgs(const std::vector<std::string>& args, RecordOptions* options, std::string* error);
+// With --last: takes the size, the clock, the number of frames and the settings from the last
+// tour kept at path; false with the reason when there is none to be had.
+bool TakeLastTour(const std::string& path, RecordOptions* options, std::string* error);
 extern const char kRecordUsage[];
 
 // Runs the program until `frames` frames are written, then ends it with a key press, so it

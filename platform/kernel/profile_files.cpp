@@ -30,6 +30,7 @@
 
 #include "platform/host/driver.h"
 #include "platform/host/files.h"
+#include "platform/host/run_options.h"
 #include "platform/resource.h"
 #include "platform/winapi.h"
 
@@ -524,6 +525,11 @@ std::string ProfileBatch::Failure() const { return state_ ? state_->failure : st
 
 int GetPrivateProfileString(const char* section, const char* key, const char* defaultText, char* buffer,
                             int size, const char* fileName) {
+  if (auto value = platform::RunOnlyValue(fileName, section, key)) {
+    // Read as if the file held it, so it is trimmed, unquoted and cut like any value.
+    auto text = platform::profile::WriteString("", section, key, value->c_str());
+    if (text) return platform::profile::ReadString(*text, section, key, defaultText, buffer, size);
+  }
   std::string text;
   const std::string path = platform::ProfilePath(fileName);
   bool exists = false;

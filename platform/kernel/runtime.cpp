@@ -1,5 +1,7 @@
 #include "platform/runtime.h"
 
+#include "platform/host/tour_facts.h"
+
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@ namespace {
 uint32_t next = 1;
 std::optional<std::time_t> fixedTime;
 unsigned seedOffset = 0;
+std::optional<unsigned> lastSeed;
 }  // namespace
 
 int rand() {
@@ -19,7 +22,10 @@ int rand() {
   return static_cast<int>((next >> 16) & 0x7FFF);
 }
 
-void srand(unsigned seed) { next = seed; }
+void srand(unsigned seed) {
+  next = seed;
+  lastSeed = seed;
+}
 
 std::time_t time(std::time_t* out) {
   std::time_t now = fixedTime ? *fixedTime : std::time(nullptr);
@@ -57,3 +63,13 @@ void OrdinaryThreadPriority(int threadId) {
 }
 
 }  // namespace rt
+
+namespace platform {
+
+bool LastSeed(unsigned* seed) {
+  if (!rt::lastSeed) return false;
+  *seed = *rt::lastSeed;
+  return true;
+}
+
+}  // namespace platform

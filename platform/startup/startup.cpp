@@ -1,5 +1,7 @@
 // The platform's start-up: takes the command line, picks the display driver from the registry,
-// and calls the program's main function.
+// and calls the program's main function. Its own options (options.cpp) are read first: --help and
+// --version answer without a display. When the saver ends, the tour it showed is kept
+// (last_tour.cpp).
 //
 // With VG_DRIVER_CHECK=1 in the environment it only says whether a driver can start here (status
 // 0) or why none can (status 1), without starting one: scripts ask this before choosing between
@@ -9,10 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "last_tour.h"
 #include "monitors.h"
+#include "options.h"
 #include "platform/drivers/registry.h"
 #include "platform/host/module.h"
+#include "platform/host/run_options.h"
 #include "platform/resource.h"
 #include "platform/winapi.h"
 
@@ -37,6 +43,18 @@ int NoDriver(const std::string& why) {
 
 int main(int argc, char** argv) {
   if (argc > 0 && argv[0]) platform::SetModuleFileName(argv[0]);
+  const auto options = platform::startup::ParseOptions(std::vector<std::string>(argv + (argc > 0), argv + argc));
+  if (options.action == platform::startup::Options::Action::Help) {
+    std::printf("%s\n", platform::startup::kHelpText);
+    return 0;
+  }
+  if (options.action == platform::startup::Options::Action::Version) {
+    std::printf("vortiglade %s\n", VG_VERSION);
+    return 0;
+  }
+  for (const std::string& warning : options.warnings)
+    std::fprintf(stderr, "%s: %s\n", platform::ProgramName().c_str(), warning.c_str());
+  platform::startup::ApplyOptions(options);
   std::string why;
   if (const char* check = std::getenv("VG_DRIVER_CHECK"); check && std::strcmp(check, "1") == 0)
     return platform::CanStartSomeDriver(&why) ? 0 : NoDriver(why);
@@ -52,11 +70,15 @@ int main(int argc, char** argv) {
     cmd += argv[i];
   }
   platform::SetCommandLine(cmd);
-  // The full-screen saver covers each monitor with a saver of its own; the settings dialog is one.
-  if (cmd != "/c" && cmd != "-c")
+  // The full-screen saver covers each monitor with a saver of its own; the settings dialog, and
+  // the saver in a window of its own (--window, --window-id), are one.
+  if (cmd != "/c" && cmd != "-c" && platform::GetSaverPlacement() == platform::SaverPlacement::Screen)
     if (int status = platform::RunSaverPerMonitor(argv); status >= 0) return status;
   auto driver = platform::ChooseDriver(&why);
   if (!driver) return NoDriver(why);
   platform::SetDriver(std::move(driver));
-  return SaverMain(argc, argv);
+  platform::startup::TourWatcher watcher;
+  const int status = SaverMain(argc, argv);
+  if (auto tour = watcher.Take()) platform::startup::WriteLastTour(*tour, platform::startup::LastTourPath());
+  return status;
 }

@@ -181,6 +181,28 @@ size_t HitTest(HWND hwnd, int x) {
   return best;
 }
 
+// A double click selects the word at a caret position: the run of non-blank characters it is
+// in or just after, or the run of blanks when it falls between blanks (a word break at blanks
+// only, as the system's default, so "2.5" or "1e3" is one word).
+void SelectWordAt(HWND hwnd, size_t at) {
+  const std::string text = TextOf(hwnd);
+  auto blank = [&](size_t i) { return text[i] == ' ' || text[i] == '\t'; };
+  // The character the click is on: the one after the caret, or before it at the end or a blank.
+  size_t i = at;
+  if (i >= text.size() || (blank(i) && i > 0 && !blank(i - 1))) i = i > 0 ? i - 1 : 0;
+  if (text.empty()) return;
+  const bool kind = blank(i);
+  size_t start = i, end = i + 1;
+  while (start > 0 && blank(start - 1) == kind) --start;
+  while (end < text.size() && blank(end) == kind) ++end;
+  ControlState& st = StateOf(hwnd);
+  st.tracking = false;
+  st.anchor = start;
+  st.caret = end;
+  KeepCaretInView(hwnd, st);
+  PaintEdit(hwnd);
+}
+
 LRESULT EditKeyDown(HWND hwnd, WPARAM key) {
   ControlState& st = StateOf(hwnd);
   const std::string text = TextOf(hwnd);
@@ -265,6 +287,12 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!st.tracking) return 0;
       const size_t at = HitTest(hwnd, PointOf(lParam).x);
       if (at != st.caret) MoveCaret(hwnd, at, true);
+      return 0;
+    }
+    case WM_LBUTTONDBLCLK: {
+      if (!HasFocus(hwnd)) SetFocus(hwnd);
+      if (!FindWindowRec(hwnd)) return 0;
+      SelectWordAt(hwnd, HitTest(hwnd, PointOf(lParam).x));
       return 0;
     }
     case WM_LBUTTONUP:

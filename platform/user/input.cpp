@@ -3,6 +3,7 @@
 // or, during a poll of the driver, after it. Also the key state, the cursor and the metrics.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/host/driver.h"
 #include "platform/winapi.h"
@@ -64,17 +65,44 @@ void InjectMouseMove(int x, int y) {
 }
 
 namespace {
+
+// A second press of the same button on the same window, soon and near the first, is a double
+// click for a window whose class asks for them (CS_DBLCLKS), as Windows' defaults have it.
+constexpr uint64_t kDoubleClickMs = 500;
+constexpr int kDoubleClickSlop = 2;  // pixels either way
+struct LastPress {
+  HWND target = nullptr;
+  MouseButton button = MouseButton::Left;
+  uint64_t at = 0;
+  int x = 0, y = 0;
+  bool armed = false;
+};
+LastPress lastPress;
+
+bool IsDoubleClick(HWND target, MouseButton button, int x, int y) {
+  const uint64_t now = platform::GetDriver().Milliseconds();
+  const LastPress last = lastPress;
+  const bool dbl = last.armed && last.target == target && last.button == button && now - last.at <= kDoubleClickMs &&
+                   std::abs(x - last.x) <= kDoubleClickSlop && std::abs(y - last.y) <= kDoubleClickSlop;
+  WindowRec* w = FindWindowRec(target);
+  const bool wants = w && (w->classStyle & CS_DBLCLKS);
+  // A double click ends the pair: a third press starts a new one.
+  lastPress = LastPress{target, button, now, x, y, !(dbl && wants)};
+  return dbl && wants;
+}
+
 void MouseButtonNow(MouseButton button, bool down, int x, int y) {
   State& s = CoreState();
   HWND target = s.capture && FindWindowRec(s.capture) ? s.capture : WindowAtScreen(x, y);
   if (down) s.capture = target;
   else s.capture = nullptr;
   if (!target || !VisibleAndEnabled(target)) return;
+  const bool dbl = down && IsDoubleClick(target, button, x, y);
   UINT msg = 0;
   switch (button) {
-    case MouseButton::Left: msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
-    case MouseButton::Right: msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
-    case MouseButton::Middle: msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
+    case MouseButton::Left: msg = dbl ? WM_LBUTTONDBLCLK : down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
+    case MouseButton::Right: msg = dbl ? WM_RBUTTONDBLCLK : down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
+    case MouseButton::Middle: msg = dbl ? WM_MBUTTONDBLCLK : down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
   }
   if (down) {
     // A click on an inactive top-level window activates it first.

@@ -18,9 +18,10 @@ WNDCLASS DialogClass() {
   return wc;
 }
 
-template <WNDPROC proc>
+template <WNDPROC proc, UINT style = 0>
 WNDCLASS ControlClass() {
   WNDCLASS wc;
+  wc.style = style;
   wc.lpfnWndProc = proc;
   return wc;
 }
@@ -28,7 +29,8 @@ WNDCLASS ControlClass() {
 constexpr SystemClass kSystemClasses[] = {
     {"#32770", DIALOG_CLASS_ATOM, DialogClass},
     {"BUTTON", 0x0080, ControlClass<controls::ButtonProc>},
-    {"EDIT", 0x0081, ControlClass<controls::EditProc>},
+    // An edit control selects the word under a double click.
+    {"EDIT", 0x0081, ControlClass<controls::EditProc, CS_DBLCLKS>},
     {"STATIC", 0x0082, ControlClass<controls::StaticProc>},
 };
 

@@ -2,6 +2,7 @@
 // pixels are and presents what was drawn when the context is released.
 #include "gdi/dc.h"
 #include "platform/host/driver.h"
+#include "platform/host/tour_facts.h"
 #include "platform/winapi.h"
 #include "user/core.h"
 #include "user/window_record.h"
@@ -49,6 +50,9 @@ int ReleaseDC(HWND hwnd, HDC hdc) {
   RECT dirty;
   if (!platform::gdi::DeleteWindowDc(hdc, hwnd, &dirty)) return 0;
   WindowRec* top = platform::TopLevelOf(hwnd, nullptr);
-  if (top && top->visible && !IsRectEmpty(&dirty)) platform::GetDriver().Present(top->handle, dirty);
+  if (top && top->visible && !IsRectEmpty(&dirty)) {
+    platform::GetDriver().Present(top->handle, dirty);
+    platform::NotePresented(top->handle, dirty);
+  }
   return 1;
 }

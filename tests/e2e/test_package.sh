@@ -33,7 +33,8 @@ $(diff <(echo "$expected") <(echo "$actual"))"
 # Libraries from the binaries, each a package name with a version bound; the font by hand.
 depends=$(field Depends)
 vg_note "Depends: $depends"
-for want in libc6 libstdc++6 libsdl2-2.0-0 libpng16-16 libfreetype6 libfontconfig1 libchafa0 fonts-dejavu-core; do
+for want in libc6 libstdc++6 libsdl2-2.0-0 libpng16-16 libfreetype6 libfontconfig1 libchafa0 libavcodec59 \
+  libavformat59 libswscale6 fonts-dejavu-core; do
   echo ", $depends," | grep -q ", $want[ ,]" || vg_fail "Depends lacks $want: $depends"
 done
 
@@ -41,8 +42,13 @@ lintian --fail-on error "$deb" >"$VG_TMP/lintian.log" 2>&1 || vg_fail "lintian r
 $(cat "$VG_TMP/lintian.log")"
 vg_note "lintian: $(grep -c '^[EW]:' "$VG_TMP/lintian.log") errors or warnings"
 
+field Description | grep -q "terminal" || vg_fail "the description does not mention the terminal: $(field Description)"
+
 root="$VG_TMP/root"
 dpkg-deb -x "$deb" "$root"
+# The daemon's module is the saver itself, through a link.
+[ "$(readlink "$root/usr/libexec/xscreensaver/vortiglade")" = ../../bin/vortiglade ] ||
+  vg_fail "the module in libexec is no link to the saver: $(ls -l "$root/usr/libexec/xscreensaver/vortiglade")"
 
 desktop-file-validate "$root/usr/share/applications/screensavers/vortiglade.desktop" >"$VG_TMP/desktop.log" 2>&1 ||
   vg_fail "the desktop entry is not valid: $(cat "$VG_TMP/desktop.log")"

@@ -37,7 +37,26 @@ TEST(RecorderArgs, ParsesAndRejects) {
   } cases[] = {
       {{"--size", "640x480", "--time", "5", "--frames", "3", "--out", "d"}, true},
       {{"--out", "d", "--frames", "1", "--time", "0", "--size", "16x16"}, true},
-      {{"--size", "640x480", "--time", "5", "--frames", "3"}, false},
+      {{"--size", "640x480", "--time", "5", "--frames", "3"}, true},  // each has a default
+      {{}, true},
+      {{"--out", "d"}, true},
+      {{"--last"}, true},
+      {{"--last", "--out", "d", "--video", "v.webm", "--fps", "60"}, true},
+      {{"--last", "--size", "640x480"}, false},  // the last tour has its own
+      {{"--last", "--time", "5"}, false},
+      {{"--last", "--frames", "5"}, false},
+      {{"--last", "--zoom-factor", "3"}, false},
+      {{"--last", "--status"}, false},
+      {{"--video", "v.webm"}, true},
+      {{"--video", "V.MP4"}, true},
+      {{"--video", "v.gif"}, false},
+      {{"--video", ".webm"}, false},
+      {{"--video"}, false},
+      {{"--fps", "0"}, false},
+      {{"--fps", "121"}, false},
+      {{"--fps", "1"}, true},
+      {{"--max-iterations", "999", "--zoom-factor", "3", "--status", "--frame-seconds", "0"}, true},
+      {{"--max-iterations"}, false},
       {{"--size", "640", "--time", "5", "--frames", "3", "--out", "d"}, false},
       {{"--size", "0x480", "--time", "5", "--frames", "3", "--out", "d"}, false},
       {{"--size", "640x480x2", "--time", "5", "--frames", "3", "--out", "d"}, false},
@@ -63,6 +82,39 @@ TEST(RecorderArgs, ParsesAndRejects) {
   EXPECT_EQ(o.time, 77);
   EXPECT_EQ(o.frames, 4);
   EXPECT_EQ(o.out, "x");
+  EXPECT_TRUE(o.pngs);
+  EXPECT_TRUE(o.video.empty());
+  EXPECT_TRUE(o.settings.empty());
+}
+
+TEST(RecorderArgs, DefaultsForPeople) {
+  tools::RecordOptions o;
+  std::string error;
+  const std::time_t before = std::time(nullptr);
+  ASSERT_TRUE(tools::ParseRecordArgs({}, &o, &error)) << error;
+  EXPECT_EQ(o.width, 1280);
+  EXPECT_EQ(o.height, 720);
+  EXPECT_GE(o.time, before);
+  EXPECT_LE(o.time, std::time(nullptr));
+  EXPECT_EQ(o.frames, 8);
+  EXPECT_EQ(o.out, "tour");
+  EXPECT_TRUE(o.pngs);
+  EXPECT_EQ(o.fps, 30);
+  EXPECT_FALSE(o.last);
+  // A video alone writes no frames; frames too when a folder is named.
+  tools::RecordOptions v;
+  ASSERT_TRUE(tools::ParseRecordArgs({"--video", "a.webm"}, &v, &error)) << error;
+  EXPECT_FALSE(v.pngs);
+  tools::RecordOptions both;
+  ASSERT_TRUE(tools::ParseRecordArgs({"--video", "a.webm", "--out", "f"}, &both, &error)) << error;
+  EXPECT_TRUE(both.pngs);
+  EXPECT_EQ(both.out, "f");
+  tools::RecordOptions s;
+  ASSERT_TRUE(tools::ParseRecordArgs({"--zoom-factor", "3", "--status", "--no-status", "--max-iterations", "50"}, &s,
+                                     &error));
+  const std::vector<std::pair<std::string, std::string>> settings = {
+      {"ZoomFactor", "3"}, {"ShowStatus", "0"}, {"MaxIterations", "50"}};
+  EXPECT_EQ(s.settings, settings);
 }
 
 // Every name in a folder.

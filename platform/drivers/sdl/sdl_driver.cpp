@@ -19,6 +19,7 @@
 #include "keys.h"
 #include "visibility.h"
 #include "platform/drivers/sdl.h"
+#include "platform/host/run_options.h"
 #include "platform/host/text.h"
 #include "platform/winapi.h"
 
@@ -80,6 +81,7 @@ SdlDriver::~SdlDriver() {
 }
 
 RECT SdlDriver::DesktopRect() {
+  if (!foreign_ && GetSaverPlacement() == SaverPlacement::Window) return OwnWindowDesktop();
   if (foreign_) {
     int w = 0, h = 0;
     SDL_GetWindowSize(foreign_, &w, &h);
@@ -199,6 +201,9 @@ void SdlDriver::WindowChanged(HWND hwnd) {
 
 void SdlDriver::Create(HWND, Host& host, const WindowInfo& info) {
   host.decorated = (info.style & WS_CAPTION) != 0;
+  // The saver's own window is an ordinary one, framed and resizable, placed by the host.
+  host.ownWindow = !host.decorated && GetSaverPlacement() == SaverPlacement::Window;
+  if (host.ownWindow) host.decorated = true;
   int w = std::max<int>(info.rect.right - info.rect.left, 1);
   int h = std::max<int>(info.rect.bottom - info.rect.top, 1);
   int x = info.rect.left + origin_.x, y = info.rect.top + origin_.y;  // host coordinates
@@ -237,15 +242,21 @@ void SdlDriver::Create(HWND, Host& host, const WindowInfo& info) {
   }
   // A tiling compositor stretches a window over its tile unless the window says it has one
   // size, between taking its role (when shown) and its first picture.
-  bool fixedSize = wayland_ && host.decorated;
+  bool fixedSize = wayland_ && host.decorated && !host.ownWindow;
   const bool markFirst = hasMonitor_ && !host.decorated && !wayland_;
   if (markFirst) flags = (flags & ~static_cast<Uint32>(SDL_WINDOW_SHOWN)) | SDL_WINDOW_HIDDEN;
+  if (host.ownWindow) {
+    flags |= SDL_WINDOW_RESIZABLE;
+    x = y = static_cast<int>(SDL_WINDOWPOS_UNDEFINED);
+  }
   std::string title = info.title.empty() ? ProgramName() : info.title;
   host.window = SDL_CreateWindow(title.c_str(), x, y, w, h, flags);
   if (!host.window) {
     std::fprintf(stderr, "%s: cannot show a window on the display: %s\n", ProgramName().c_str(), SDL_GetError());
     return;
   }
+  if (host.decorated && !host.ownWindow) ApplyFrameHints(host.window, info.style);
+  if (host.ownWindow) AwaitFirstSize(host);
   if (fixedSize) {
     SDL_SetWindowMinimumSize(host.window, w, h);
     SDL_SetWindowMaximumSize(host.window, w, h);
@@ -439,7 +450,10 @@ void SdlDriver::Translate(const SDL_Event& e) {
       }
       // The event's own point can be off while a window manager is still placing the window;
       // the pointer's position is not, so an unmoved pointer reports the point it had.
+      const POINT before = lastCursor_;
       POINT at = CursorPos();
+      // The saver's own window appearing under a resting pointer is no move.
+      if (Host* host = Find(hwnd); host && host->ownWindow && at.x == before.x && at.y == before.y) break;
       if (placementChanged_) MirrorHostPlacement();
       InjectMouseMove(at.x, at.y);
       break;

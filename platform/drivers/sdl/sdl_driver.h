@@ -12,6 +12,7 @@
 //                              (Wayland, where a client cannot place itself)
 //           host idle          never held off: the host's display sleep and locker still come
 //           other windows      decorated, captioned, at the core's position when first shown;
+//                              on X11 offering only the frame buttons their style has;
 //                              the host's placement is mirrored back into the core; on Wayland
 //                              of one fixed size, so that a tiling compositor floats them
 //           daemon window      drawn at its size; SIGTERM (as SDL_QUIT) or the window's
@@ -27,6 +28,9 @@
 //                              behind the window surface (Wayland has no surface without one)
 //           pointer (Wayland)  known only once it enters a window: its first known point is
 //                              where it rests, and only a different point is a move
+//           saver in a window  with --window an ordinary resizable window, 800x600 asked for;
+//                              the desktop is that window, so the saver sizes itself to the
+//                              window's first size; a pointer entering it unmoved is no move
 //           message boxes      SDL's simple message box
 //           waiting            blocks in SDL until a host event or the next timer is due
 //           nobody watching    X11: DPMS off, the server's own saver on, the saver's window
@@ -45,7 +49,7 @@
 //                              a seat (SDL 2.26 would crash there)
 // Missing:  Wayland: surfaces hidden by the compositor (frame callbacks), power on compositors
 //           without wlroots' protocol;
-//           mouse wheel, double clicks, WM_SYSCHAR, input methods, resizing of the daemon's window;
+//           mouse wheel, WM_SYSCHAR, input methods, resizing of the daemon's window;
 //           monitors that change while it runs are not followed.
 #pragma once
 
@@ -124,6 +128,7 @@ class SdlDriver : public Driver {
     SDL_Window* window = nullptr;
     bool foreign = false;    // the daemon's window: never moved, shown or destroyed by us
     bool decorated = false;  // has a host caption
+    bool ownWindow = false;  // the saver in an ordinary window of its own (--window)
     bool shown = false;
     bool framebufferFresh = true;  // the host surface must be filled whole on the next present
     bool pending = false;          // a present could not be made; retried before blocking
@@ -135,6 +140,9 @@ class SdlDriver : public Driver {
   };
 
   Host* Find(HWND hwnd);
+  // The saver in a window of its own (own_window.cpp).
+  RECT OwnWindowDesktop();
+  void AwaitFirstSize(Host& host);
   HWND HwndOf(unsigned windowId);
   void Create(HWND hwnd, Host& host, const WindowInfo& info);
   void TakeFocus(Host& host, const WindowInfo& info);
@@ -175,6 +183,10 @@ class SdlDriver : public Driver {
   std::unique_ptr<VisibilityThread> visibility_;
   bool reportedSeen_ = true;
 };
+
+// Tells the X window manager which frame buttons and actions a captioned window's style gives
+// it (wm_hints.cpp); nothing elsewhere.
+void ApplyFrameHints(SDL_Window* window, DWORD style);
 
 // The X window id named by XSCREENSAVER_WINDOW: decimal or 0x hex. False for anything else.
 bool ParseWindowId(const std::string& text, unsigned long* id);
