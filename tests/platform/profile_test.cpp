@@ -2,6 +2,7 @@
 // name lives, safe replacement, what happens when the file or folder cannot be used).
 #include "kernel/profile.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -706,12 +707,23 @@ TEST_F(ProfileFileTest, WindowsDirectoryThatIsAFileFailsTheWrite) {
   EXPECT_EQ(ReadFile(windir), "not a folder");
 }
 
+// Root writes through permission bits, so as root the write is made by a user id no account has.
 TEST_F(ProfileFileTest, ReadOnlyFolderFailsTheWriteAndKeepsTheFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes through permission bits; FailedStepLeavesTheOldFileWhole covers it";
   std::filesystem::create_directories(windir);
   WriteFile(file, "[S]\nk=1\n");
+  const uid_t user = geteuid() == 0 ? 61777 : geteuid();
+  ASSERT_EQ(chmod(temp.path().c_str(), 0755), 0);
+  ASSERT_EQ(chown(windir.c_str(), user, user), 0);
+  ASSERT_EQ(chown(file.c_str(), user, user), 0);
   ASSERT_EQ(chmod(windir.c_str(), 0555), 0);
-  EXPECT_EQ(WritePrivateProfileString("S", "k", "2", "control.ini"), FALSE);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    const bool switched = setgroups(0, nullptr) == 0 && setresgid(user, user, user) == 0 && setresuid(user, user, user) == 0;
+    if (geteuid() != user && !switched) _exit(2);
+    _exit(WritePrivateProfileString("S", "k", "2", "control.ini") ? 1 : 0);
+  }
+  EXPECT_EQ(WaitForExit(writer), 0) << "the write was not refused";
   chmod(windir.c_str(), 0755);
   EXPECT_EQ(ReadFile(file), "[S]\nk=1\n");
 }
