@@ -47,6 +47,19 @@ for entry in "${cases[@]}"; do
   vg_note "$name ends it"
 done
 
+# A click read together with the focus's arrival (the saver stopped while the focus leaves and
+# comes back, then the click): it must not be taken for the click that focused the window.
+start_settled_saver
+saver_window=$(vg_saver_window)
+kill -STOP "$VG_SAVER"
+xdotool windowfocus --sync "$other" && xdotool windowfocus --sync "$saver_window" && xdotool click 1
+given=$?
+kill -CONT "$VG_SAVER"
+[ "$given" = 0 ] || vg_fail "click with the focus: could not be given"
+vg_wait_exit "$VG_SAVER" 10 || vg_fail "a click read with the focus's arrival did not end the saver"
+[ "$VG_STATUS" = 0 ] || vg_fail "click with the focus: exit status $VG_STATUS, not 0"
+vg_note "click with the focus ends it"
+
 # Motion events without a move: the pointer put where it is, and a window appearing over the
 # pointer and going again, which sends the pointer back into the saver.
 start_settled_saver

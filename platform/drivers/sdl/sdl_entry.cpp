@@ -78,6 +78,9 @@ std::unique_ptr<Driver> Create(std::string* why) {
   // away: the display must still go to sleep and the locker still come when they are due.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // SDL on X11 drops a click read within 10 ms of the window's focus arriving (the click that
+  // focused it). The saver takes the focus as it shows, and a click must end it in every state.
+  SDL_SetHintWithPriority(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1", SDL_HINT_OVERRIDE);
   if (Named("SDL_VIDEODRIVER").empty()) {
     // Only the displays that are named; SDL would otherwise settle for an invisible one. In a
     // Wayland session that also runs Xwayland, the compositor's own protocol first: an X client
