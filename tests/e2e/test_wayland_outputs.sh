@@ -1,7 +1,8 @@
 #!/bin/bash
 # Every output its own saver on Wayland (a headless sway with two, then three outputs of
 # different sizes side by side): each output covered full screen by a saver of its own, the
-# splash centred on each, each output's first frame the full view at its size. A key with the
+# splash centred on each, each output's first frame the full view at its size, and 10 s on a
+# later frame on each, in one screenshot of them all. A key with the
 # focus on the second output ends all with status 0; so does a one-pixel move on the second
 # output, the pointer crossing from the first output to the second, and an output taken away.
 source "$(dirname "$0")/wayland.sh"
@@ -115,6 +116,25 @@ for config in "${configs[@]}"; do
     [ "$all" = 1 ] && break
   done
   vg_note "$config: each output covered, the splash centred on it, then the full view at its size"
+
+  # Left alone, with no screenshot to make the compositor draw again, every output moves on:
+  # one picture of the whole layout finds on each a frame after the full view, neither the
+  # splash nor the desktop.
+  sleep 10
+  vg_alive "$VG_SAVER" || vg_fail "$config: the saver ended during its tour: $(cat "$VG_TMP/saver.err")"
+  vg_wl_shot "$VG_TMP/layout.png"
+  for k in $(seq 0 $((n - 1))); do
+    w=${ws[$k]} h=${hs[$k]}
+    convert "$VG_TMP/layout.png" -crop "${w}x$h+${xs[$k]}+0" +repage "$VG_TMP/later$k.png"
+    what=""
+    case "$(vg_pixel "$VG_TMP/later$k.png" $((w / 2)) $((h / 2)))" in
+      "#00FFFF") what="the splash" ;;
+      "$VG_WL_DESKTOP") what="the desktop" ;;
+    esac
+    same_picture "$VG_TMP/later$k.png" "$(full_view "${w}x$h")" && what="still the full view"
+    [ -z "$what" ] || vg_fail "$config: output $((k + 1)) shows $what 10 s after its first frame"
+  done
+  vg_note "$config: 10 s on, every output shows a later frame"
 
   # A key with the focus on the second output. The focus passing from one saver to another is
   # no deactivation: they stay up.

@@ -79,8 +79,12 @@ EOF
   fi
   chmod 700 "$run"
   chmod 644 "$run/sway.conf"
+  # sway hands a full-screen window's buffer straight to its output, and a screenshot of
+  # several outputs at once then redraws only the first whole: the others would show what sway
+  # last drew there itself, the desktop or a picture long replaced. With it always drawing,
+  # grim sees what each output shows.
   env -i PATH="$PATH" HOME="$run" XDG_RUNTIME_DIR="$run" WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=$n WLR_RENDERER=pixman \
-    WLR_LIBINPUT_NO_DEVICES=1 "${shm[@]}" "${as[@]}" sway -c "$run/sway.conf" >"$VG_TMP/sway.log" 2>&1 &
+    WLR_LIBINPUT_NO_DEVICES=1 "${shm[@]}" "${as[@]}" sway -D noscanout -c "$run/sway.conf" >"$VG_TMP/sway.log" 2>&1 &
   VG_PIDS+=($!)
   vg_wait_for 30 test -e "$run/ready" || vg_fail "sway did not start: $(tail -n 20 "$VG_TMP/sway.log")"
   unset DISPLAY
