@@ -6,10 +6,12 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <system_error>
 
 #include "platform/runtime.h"
+#include "platform/safe_text.h"
 
 namespace render {
 
@@ -25,8 +27,9 @@ const kernels::Kernel* NamedKernel(const char* name) {
   // Said once: a forced kernel that silently fell back would make a check with it pass for nothing.
   static std::atomic<bool> told{false};
   if (!told.exchange(true))
-    std::fprintf(stderr, "VG_KERNEL=%s: %s; using %s\n", name, k ? "this processor cannot run it" : "no such kernel",
-                 kernels::Chosen().name);
+    platform::PrintMessageLine(std::string("VG_KERNEL=") + name + ": " +
+                               (k ? "this processor cannot run it" : "no such kernel") + "; using " +
+                               kernels::Chosen().name);
   return nullptr;
 }
 

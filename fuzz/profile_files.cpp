@@ -4,12 +4,13 @@
 // result, the new text and mode of the one file it may change, a lock file only beside it, the
 // dead temporaries gone, and every other file, link and folder of the tree as it was.
 //
-// Input: "place|owner|folder|mode|plant|fail|umask|value\n" then the file's old text.
+// Input: "place|owner|folder|mode|plant|fail|umask|how|value\n" then the file's old text.
 //   place   missing file link dangling chain dir fifo linkdir linkfifo linkdev
 //   owner   of the link: me root other         folder  of control.ini: private sticky open group
 //   mode    the old file's bits, octal          plant   letters: t links at temporary names,
 //   fail    none edit create write sync rename           d dead temporaries, l a link as the lock
-//   umask   octal                               value   what k in [S] is set to ("~": deleted)
+//   umask   octal                               how     one (a write) or batch (and T/b=2, one save)
+//   value   what k in [S] is set to ("~": deleted)
 // As root the write runs under a user id of its own and links can belong to another; without
 // root every owner is the one running.
 #include <dirent.h>
@@ -30,6 +31,7 @@
 #include "fuzz/fuzz_input.h"
 #include "kernel/profile.h"
 #include "platform/host/files.h"
+#include "platform/profile_batch.h"
 #include "platform/winapi.h"
 
 namespace {
@@ -132,7 +134,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const fuzz::Input in = fuzz::Split(data, size, 8);
+  const fuzz::Input in = fuzz::Split(data, size, 9);
   enum Place { Missing, File, Link, Dangling, Chain, Dir, Fifo, LinkDir, LinkFifo, LinkDev };
   const Place place = static_cast<Place>(Choose(in.Field(0), {"missing", "file", "link", "dangling", "chain", "dir",
                                                                "fifo", "linkdir", "linkfifo", "linkdev"}));
@@ -144,7 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string plant = in.Field(4) ? in.Field(4) : "";
   const size_t fail = Choose(in.Field(5), {"none", "edit", "create", "write", "sync", "rename"});
   const mode_t mask = Octal(in.Field(6), 022);
-  const char* value = in.Field(7);
+  const bool batched = Choose(in.Field(7), {"one", "batch"}) == 1;
+  const char* value = in.Field(8);
   if (in.text.size() > 2048) return 0;
   if (!asRoot) {
     owner = Me;
@@ -230,7 +233,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (probeFd >= 0) close(probeFd);
       unlinkat(rootFd, probe.c_str(), 0);
       close(rootFd);
-      const unsigned next = static_cast<unsigned>(std::strtoul(probe.c_str() + probe.rfind('.', probe.size() - 5) + 1, nullptr, 10)) + 1;
+      const char* digits = probe.c_str() + probe.rfind('.', probe.size() - 5) + 1;
+      const unsigned next = static_cast<unsigned>(std::strtoul(digits, nullptr, 10)) + 1;
       for (unsigned serial = next; serial < next + 8; ++serial)
         makeLink(target, writtenDir + "/" + platform::files::TemporaryName(writtenName, serial), kOther);
     }
@@ -248,22 +252,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Walk(root, "", &before);
   const bool existed = !written.empty() && before.count(written.substr(root.size() + 1)) != 0;
   const std::string oldText = existed ? before[written.substr(root.size() + 1)].data : std::string();
-  const std::optional<std::string> newText = platform::profile::WriteString(oldText, "S", "k", value);
+  std::optional<std::string> newText = platform::profile::WriteString(oldText, "S", "k", value);
+  if (batched && newText) newText = platform::profile::WriteString(*newText, "T", "b", "2");
   const bool changes = newText && (*newText != oldText || (!existed && !newText->empty()));
   const bool lockPlanted = plant.find('l') != std::string::npos;
   const bool readOnly = existed && !(oldMode & 0200);
   // A file its owner cannot read is never replaced: what it holds would be lost.
   const bool unreadable = existed && !(oldMode & 0400);
   // Which step fails, if the write gets that far.
-  const platform::ProfileWriteStep steps[] = {platform::ProfileWriteStep::Edit, platform::ProfileWriteStep::Edit,
-                                              platform::ProfileWriteStep::CreateTemp, platform::ProfileWriteStep::WriteTemp,
-                                              platform::ProfileWriteStep::SyncTemp, platform::ProfileWriteStep::Rename};
-  if (fail) platform::SetProfileWriteHook([&](platform::ProfileWriteStep s) { return s != steps[fail]; });
+  using Step = platform::ProfileWriteStep;
+  const Step steps[] = {Step::Edit, Step::Edit, Step::CreateTemp, Step::WriteTemp, Step::SyncTemp, Step::Rename};
+  if (fail) platform::SetProfileWriteHook([&](Step s) { return s != steps[fail]; });
   umask(mask);
   setenv("WINDIR", settings.c_str(), 1);
 
   if (asRoot && (setegid(kUser) != 0 || seteuid(kUser) != 0)) std::abort();
-  const BOOL result = WritePrivateProfileString("S", "k", value, "control.ini");
+  BOOL result = FALSE;
+  std::string why;
+  if (batched) {
+    platform::ProfileBatch batch("control.ini");
+    WritePrivateProfileString("S", "k", value, "control.ini");
+    WritePrivateProfileString("T", "b", "2", "control.ini");
+    result = batch.Commit() ? TRUE : FALSE;
+    why = batch.Failure();
+  } else {
+    result = WritePrivateProfileString("S", "k", value, "control.ini");
+    why = platform::LastProfileWriteFailure();
+  }
   // A read sees what a write would have written to, or the default.
   char buffer[64];
   GetPrivateProfileString("S", "k", "<none>", buffer, sizeof buffer, "control.ini");
@@ -277,12 +292,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool replaced = lockTaken && !unreadable && changes && !readOnly && fail == 0;
   const bool expected = lockTaken && !unreadable && (!changes || (!readOnly && fail == 0));
   FUZZ_CHECK(result == (expected ? TRUE : FALSE));
+  // Every failure says why, and only a failure does.
+  FUZZ_CHECK(why.empty() == (result == TRUE));
 
   Tree after;
   Walk(root, "", &after);
   const std::string writtenKey = written.empty() ? std::string() : written.substr(root.size() + 1);
-  const std::string lockKey = writtenKey.empty() ? std::string()
-                                                 : writtenKey.substr(0, writtenKey.rfind('/') + 1) + "." + writtenName + ".lock";
+  const std::string lockKey =
+      writtenKey.empty() ? std::string() : writtenKey.substr(0, writtenKey.rfind('/') + 1) + "." + writtenName + ".lock";
   Tree expectedTree = before;
   if (lockTaken) {
     if (!before.count(lockKey)) {

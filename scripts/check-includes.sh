@@ -10,9 +10,9 @@ cd "$root"
 
 program_folders=(shell engine settings resources)
 # What the program may include from the platform: the API, the framework, run-time, assertion,
-# resources, and the batch of profile writes. Everything else under platform/ is for the
+# resources, the batch of profile writes, and text made safe for a terminal. Everything else under platform/ is for the
 # platform, its drivers, tests and tools.
-public_platform='platform/(winapi|owl|runtime|assert|resource|profile_batch)\.h'
+public_platform='platform/(winapi|owl|runtime|assert|resource|profile_batch|safe_text)\.h'
 own='(shell|engine|settings|resources)/[A-Za-z0-9_/]+\.h'
 # Standard library headers are bare names (<cstdint>, <vector>), and the compiler's own SIMD
 # headers (<immintrin.h>) are allowed; never <SDL.h>, <X11/Xlib.h> or <ft2build.h>.

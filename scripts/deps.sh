@@ -18,8 +18,8 @@ VG_TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool 
 # The terminals the terminal driver is tried in (kitty on Mesa's software GL), and a locker for
 # the tmux test.
 VG_TEST_PACKAGES="$VG_TEST_PACKAGES rxvt-unicode kitty mlterm foot screen vlock"
-# The package's check, the manual pages' (man-db, mandoc), ffprobe for the videos, and MATE's screen saver with a session bus and its settings store.
-VG_TEST_PACKAGES="$VG_TEST_PACKAGES $VG_PACKAGE_PACKAGES desktop-file-utils groff-base man-db mandoc ffmpeg mate-screensaver dbus-daemon libglib2.0-bin dconf-gsettings-backend dconf-service"
+# The package's check (devscripts: hardening-check), the manual pages' (man-db, mandoc), ffprobe for the videos, and MATE's screen saver with a session bus and its settings store.
+VG_TEST_PACKAGES="$VG_TEST_PACKAGES $VG_PACKAGE_PACKAGES desktop-file-utils groff-base devscripts man-db mandoc ffmpeg mate-screensaver dbus-daemon libglib2.0-bin dconf-gsettings-backend dconf-service"
 
 vg_need_packages() {
   local missing=()

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/safe_text.h"
+
 namespace {
 constexpr char kSwitchSlash[] = "/c";
 constexpr char kSwitchDash[] = "-c";
@@ -44,7 +46,7 @@ int TScrnSavApp::Run() {
     if (alias) configDialog->SetParent(alias);
     configDialog->Execute();
   } else {
-    std::fprintf(stderr, "%s: this screen saver has no settings to configure\n", GetName().c_str());
+    platform::PrintMessageLine(GetName() + ": this screen saver has no settings to configure");
   }
   delete configDialog;
   configDialog = nullptr;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/host/emergency.h"
 #include "platform/host/files.h"
 
 namespace tools {
@@ -38,6 +39,15 @@ void ClearDeadTemporariesOnce(int dirFd, const std::string& folder) {
   cleared = folder;
   any = true;
 }
+
+// libpng's own reports. Memory it cannot have ends the recorder as memory anywhere does (the
+// temporary removed on the way out); any other error is the write's failure, said once by the
+// caller; its warnings are nothing a user of the recorder can act on.
+[[noreturn]] void PngError(png_structp png, png_const_charp message) {
+  if (message && (std::strstr(message, "memory") || std::strstr(message, "Memory"))) platform::EndOutOfMemory();
+  png_longjmp(png, 1);
+}
+void PngWarning(png_structp, png_const_charp) {}
 }  // namespace
 
 void RemovePartialPng() {
@@ -111,8 +121,9 @@ bool WritePngFile(const platform::Surface& surface, int fd, std::string* error) 
     if (own >= 0) close(own);
     return fail(std::strerror(why));
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info) platform::EndOutOfMemory();  // all they need is memory
   std::vector<png_byte> row(static_cast<size_t>(surface.width) * 3);
   if (!png || !info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);

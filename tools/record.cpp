@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "last_tour.h"
+#include "platform/host/emergency.h"
 #include "platform/host/inspect.h"
 #include "platform/host/module.h"
+#include "platform/safe_text.h"
 #include "tools/recorder.h"
 
 namespace {
@@ -50,15 +52,16 @@ int main(int argc, char** argv) {
   tools::RecordOptions options;
   std::string error;
   if (!tools::ParseRecordArgs(args, &options, &error)) {
-    std::fprintf(stderr, "vortiglade-record: %s\n%s\n", error.c_str(), tools::kRecordUsage);
+    platform::PrintMessageLine("vortiglade-record: " + error + "\n" + tools::kRecordUsage);
     return 2;
   }
   if (options.last && !tools::TakeLastTour(platform::startup::LastTourPath(), &options, &error)) {
-    std::fprintf(stderr, "vortiglade-record: %s\n", error.c_str());
+    platform::PrintMessageLine("vortiglade-record: " + error);
     return 2;
   }
   platform::SetModuleFileName(argc > 0 ? argv[0] : "vortiglade-record");
+  platform::InstallEmergencyEnd();
   int status = tools::RecordTour(options, &error);
-  if (!error.empty()) std::fprintf(stderr, "vortiglade-record: %s\n", error.c_str());
+  if (!error.empty()) platform::PrintMessageLine("vortiglade-record: " + error);
   return status;
 }

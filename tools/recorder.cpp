@@ -1,3 +1,5 @@
+// The recorder: runs the saver on the headless driver with a fixed clock and writes each finished
+// frame, on a writer thread of its own while the next frame is computed.
 #include "tools/recorder.h"
 
 #include <cerrno>
@@ -6,6 +8,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <cstdio>
 #include <algorithm>
@@ -17,8 +20,10 @@
 #include "engine/mandelbr.h"
 #include "engine/options.h"
 #include "platform/drivers/headless.h"
+#include "platform/host/emergency.h"
 #include "platform/host/module.h"
 #include "platform/runtime.h"
+#include "platform/safe_text.h"
 #include "shell/vortiglade.h"
 #include "last_tour.h"
 #include "platform/host/run_options.h"
@@ -76,13 +81,23 @@ class FrameWriter {
   using Clock = std::chrono::steady_clock;
 
   // Frames go to PNG files, to the video when there is one, or both.
-  explicit FrameWriter(VideoWriter* video) : video_(video), thread_([this] { Run(); }) {}
+  explicit FrameWriter(VideoWriter* video) : video_(video) {
+    // A process with no thread to spare writes each frame itself, the same bytes a little later.
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+    }
+  }
   ~FrameWriter() { Finish(); }
 
   // Copies the frame and hands it over, once the frame before it has been written.
   // An empty path writes no PNG; repeats is how many video frames the frame is held for.
   void Write(const platform::Surface& frame, std::string path, int repeats, int number, int total,
              Clock::duration computed) {
+    if (!thread_.joinable()) {
+      if (error_.empty()) WriteOne(frame, path, repeats, number, total, computed, &error_);
+      return;
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return !pending_; });
     frame_ = frame;
@@ -121,30 +136,38 @@ class FrameWriter {
     for (;;) {
       changed_.wait(lock, [this] { return pending_ || quit_; });
       if (!pending_) return;
+      const bool failedBefore = !error_.empty();
       lock.unlock();
-      const auto start = Clock::now();
-      std::string why, failed;
-      bool ok = error_.empty();
-      if (ok && !path_.empty() && !WritePng(frame_, path_, &why)) {
-        ok = false;
-        failed = "cannot write " + path_ + ": " + why;
-      }
-      if (ok && video_ && !video_->Add(frame_, repeats_, &why)) {
-        ok = false;
-        failed = "cannot add a frame to the video: " + why;
-      }
-      const auto took = Clock::now() - start;
-      if (ok) {
-        std::string where = path_;
-        if (video_) where += (where.empty() ? "" : " and ") + std::string("the video");
-        std::fprintf(stderr, "frame %d/%d written to %s (computed in %.0f ms, written in %.0f ms)\n", number_,
-                     total_, where.c_str(), Ms(computed_), Ms(took));
-      }
+      std::string failed;
+      if (!failedBefore) WriteOne(frame_, path_, repeats_, number_, total_, computed_, &failed);
       lock.lock();
-      if (!ok && error_.empty()) error_ = failed;
+      if (error_.empty()) error_ = failed;
       pending_ = false;
       changed_.notify_all();
     }
+  }
+
+  // Writes one frame (its PNG, its video frames) and says so; false with the reason in *failed.
+  bool WriteOne(const platform::Surface& frame, const std::string& path, int repeats, int number, int total,
+                Clock::duration computed, std::string* failed) {
+    const auto start = Clock::now();
+    std::string why;
+    if (!path.empty() && !WritePng(frame, path, &why)) {
+      *failed = "cannot write " + path + ": " + why;
+      return false;
+    }
+    if (video_ && !video_->Add(frame, repeats, &why)) {
+      *failed = "cannot add a frame to the video: " + why;
+      return false;
+    }
+    const auto took = Clock::now() - start;
+    std::string where = path;
+    if (video_) where += (where.empty() ? "" : " and ") + std::string("the video");
+    char times[96];
+    std::snprintf(times, sizeof times, " (computed in %.0f ms, written in %.0f ms)", Ms(computed), Ms(took));
+    platform::PrintMessageLine("frame " + std::to_string(number) + "/" + std::to_string(total) + " written to " +
+                               where + times);
+    return true;
   }
 
   static double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -163,7 +186,7 @@ class FrameWriter {
   bool quit_ = false;
   std::string error_;
   VideoWriter* video_;  // used by the thread only
-  std::thread thread_;  // last: it starts once everything above exists
+  std::thread thread_;  // started once everything above exists
 };
 
 }  // namespace
@@ -356,10 +379,13 @@ int RecordTour(const RecordOptions& o, std::string* error) {
   // A recording is a job the user asked for: its workers take an ordinary share of the
   // processor, where the saver's take only what nobody else wants (VG_PRIORITY overrides both).
   render::SetDefaultWorkerPriority(render::WorkerPriority::Ordinary);
+  // Memory running out mid-frame must not leave the frame's temporary behind either.
+  platform::AddEmergencyGiveBack(RemovePartialPng);
   int status = SaverMain(0, nullptr);
   render::SetDefaultWorkerPriority(render::WorkerPriority::Lowest);
   // The last frame may still be on its way to the disk, under the handlers' watch.
   writer.Finish();
+  platform::RemoveEmergencyGiveBack(RemovePartialPng);
   for (size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &previous[i], nullptr);
   screen.onPresent = nullptr;
   rt::UnfixTime();
@@ -374,7 +400,7 @@ int RecordTour(const RecordOptions& o, std::string* error) {
       *error = "cannot finish the video " + o.video + ": " + why;
       return 1;
     }
-    std::fprintf(stderr, "%d frames written to %s\n", presented, o.video.c_str());
+    platform::PrintMessageLine(std::to_string(presented) + " frames written to " + o.video);
   }
   return status;
 }

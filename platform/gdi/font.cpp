@@ -16,6 +16,7 @@
 
 #include "platform/host/driver.h"
 #include "platform/host/text.h"
+#include "platform/safe_text.h"
 
 namespace platform {
 namespace {
@@ -166,8 +167,9 @@ class FreeTypeFont final : public Font {
 };
 
 void ReportMissing(const FontSpec& request, const char* why) {
-  std::fprintf(stderr, "%s: cannot open font \"%s\"%s at %d px (%s); install the package fonts-dejavu-core\n",
-               ProgramName().c_str(), request.family.c_str(), request.bold ? " Bold" : "", request.pixelSize, why);
+  PrintMessageLine(ProgramName() + ": cannot open font \"" + request.family + "\"" + (request.bold ? " Bold" : "") +
+                   " at " + std::to_string(request.pixelSize) + " px (" + why +
+                   "); install the package fonts-dejavu-core");
 }
 
 // Under FreeTypeLock.

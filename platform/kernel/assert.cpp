@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/host/driver.h"
+#include "platform/safe_text.h"
 #include "platform/winapi.h"
 
 namespace platform {
@@ -16,8 +17,7 @@ void AssertFailed(const char* condition, const char* source, int line) {
   char text[512];
   std::snprintf(text, sizeof text, "Assertion failed: %s, file %s, line %d", condition ? condition : "",
                 source ? source : "", line);
-  std::fprintf(stderr, "%s\n", text);
-  std::fflush(stderr);
+  PrintMessageLine(text);
   if (!reporting) {
     reporting = true;
     try {

@@ -55,7 +55,8 @@ bool unnamedAllowed = true;
 int CreateTemporary(int dirFd, std::string_view base, mode_t mode, std::string* name) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
     *name = TemporaryName(base, NextSerial());
-    const int fd = ::openat(dirFd, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+    const int fd = ::openat(dirFd, name->c_str(), flags, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;

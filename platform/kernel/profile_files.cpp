@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -186,7 +187,7 @@ Load ReadWhole(int dirFd, const std::string& base, std::string* text, struct sta
   Fd fd(::openat(dirFd, base.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
   if (fd.get() < 0) {
     if (errno == ENOENT) return Load::Missing;
-    lastFailure = errno == ELOOP ? kNotRegular : files::Reason(errno);
+    lastFailure = errno == ELOOP ? kNotRegular : errno == EACCES ? "the file cannot be read" : files::Reason(errno);
     return Load::Failed;
   }
   if (::fstat(fd.get(), st) != 0 || !S_ISREG(st->st_mode)) {
@@ -295,8 +296,9 @@ bool IsBareName(const char* fileName) { return std::strchr(fileName, '/') == nul
 constexpr std::chrono::milliseconds kLockWait{3000};
 
 // Ends a blocking lock wait at its deadline: a timer sends the waiting thread a signal whose
-// handler does nothing, so the wait returns EINTR. Waiters queue in the kernel and are served
-// as the lock comes free, so a writer that came back sooner cannot keep taking it first.
+// handler does nothing, so the wait returns EINTR. Waiters block in the kernel and are woken as
+// the lock comes free, so a writer that came back sooner cannot keep taking it first, as it did
+// from waiters that polled.
 extern "C" void LockTimerRang(int) {}
 
 // The signal, with our handler in place, or 0 when another part of the process handles it (a
@@ -373,20 +375,22 @@ class WriteLock {
     if (fd_.get() < 0) return errno == ELOOP ? Fail("its lock file is a link") : FailWith(errno);
     struct stat st;
     if (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail(kLocked);
+    // Root making the lock in a user's folder leaves it the user's, so the user's own writers
+    // can still open it for writing.
+    struct stat folder;
+    if (::geteuid() == 0 && st.st_uid == 0 && ::fstat(dirFd, &folder) == 0 && folder.st_uid != 0) {
+      (void)!::fchown(fd_.get(), folder.st_uid, folder.st_gid);
+    }
     const auto deadline = std::chrono::steady_clock::now() + kLockWait;
-    struct flock whole {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    if (::fcntl(fd_.get(), F_OFD_SETLK, &whole) == 0) return true;
+    if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) return true;
     if (Unlockable(errno)) return true;
-    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return FailWith(errno);
+    if (errno != EWOULDBLOCK && errno != EINTR) return FailWith(errno);
     Deadline timer(kLockWait);
     for (;;) {
       // Without a timer, short polls stand in for the blocking wait.
-      const int got = ::fcntl(fd_.get(), timer.Armed() ? F_OFD_SETLKW : F_OFD_SETLK, &whole);
-      if (got == 0) return true;
+      if (::flock(fd_.get(), LOCK_EX | (timer.Armed() ? 0 : LOCK_NB)) == 0) return true;
       if (Unlockable(errno)) return true;
-      if (errno != EINTR && errno != EAGAIN && errno != EACCES) return FailWith(errno);
+      if (errno != EINTR && errno != EWOULDBLOCK) return FailWith(errno);
       if (std::chrono::steady_clock::now() >= deadline) return Fail(kLocked);
       if (!timer.Armed()) {
         const timespec pause{0, 2'000'000};
@@ -397,7 +401,7 @@ class WriteLock {
 
  private:
   // A file system without locks: writing unserialised beats never writing at all.
-  static bool Unlockable(int error) { return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL; }
+  static bool Unlockable(int error) { return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS; }
 
   Fd fd_;  // closing it releases the lock
 };

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/host/driver.h"
+#include "platform/host/emergency.h"
 #include "platform/host/module.h"
 #include "platform/resource.h"
 
@@ -268,9 +269,12 @@ int TApplication::MessageLoop() {
       }
       if (handled) idleCount = 0;
       failures = 0;
+    } catch (const std::bad_alloc&) {
+      // Nothing can go on without memory, and a message box needs some: one line and out.
+      platform::EndOutOfMemory();
     } catch (const std::exception& e) {
       // Report and go on, as the user would want; a failure that repeats at once ends the run.
-      std::string text = std::string("Unhandled error: ") + (dynamic_cast<const std::bad_alloc*>(&e) ? "out of memory" : e.what());
+      std::string text = std::string("Unhandled error: ") + e.what();
       MessageBox(nullptr, text.c_str(), GetModuleBaseName(), MB_OK | MB_ICONHAND);
       if (++failures >= 3) return 1;
     }
@@ -280,6 +284,8 @@ int TApplication::MessageLoop() {
 int TApplication::Run() {
   try {
     InitInstance();
+  } catch (const std::bad_alloc&) {
+    platform::EndOutOfMemory();
   } catch (const std::exception& e) {
     std::string text = std::string("Cannot start: ") + e.what();
     MessageBox(nullptr, text.c_str(), GetModuleBaseName(), MB_OK | MB_ICONHAND);

@@ -27,6 +27,7 @@
 #include "platform/drivers/registry.h"
 #include "platform/host/monitor_savers.h"
 #include "platform/host/module.h"
+#include "platform/safe_text.h"
 
 namespace platform {
 namespace {
@@ -51,7 +52,7 @@ std::string GeometryOf(const RECT& r) {
          "+" + std::to_string(r.top);
 }
 
-void Say(const std::string& what) { std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), what.c_str()); }
+void Say(const std::string& what) { PrintMessageLine(ProgramName() + ": " + what); }
 
 // Reads what a saver said; the focus it reports is noted in *focused, its loss in *lostAt.
 void Hear(Saver& s, int index, int* focused, long long* lostAt, long long now) {
@@ -103,7 +104,7 @@ bool Start(char** argv, int index, const RECT& monitor, const sigset_t& original
     setenv("VG_MONITOR", assignment.c_str(), 1);
     sigprocmask(SIG_SETMASK, &original, nullptr);
     execv("/proc/self/exe", argv);
-    std::fprintf(stderr, "%s: cannot start a saver for a monitor: %s\n", ProgramName().c_str(), std::strerror(errno));
+    PrintMessageLine(ProgramName() + ": cannot start a saver for a monitor: " + std::strerror(errno));
     _exit(127);
   }
   close(ready[1]);

@@ -7,6 +7,8 @@
 // 0) or why none can (status 1), without starting one: scripts ask this before choosing between
 // the saver and the recorder. With VG_SETTINGS_FOLDER=1 it prints the folder its settings file
 // lives in (the Windows directory) and ends, so scripts never spell that rule out again.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,9 +19,11 @@
 #include "monitors.h"
 #include "options.h"
 #include "platform/drivers/registry.h"
+#include "platform/host/emergency.h"
 #include "platform/host/module.h"
 #include "platform/host/run_options.h"
 #include "platform/resource.h"
+#include "platform/safe_text.h"
 #include "platform/winapi.h"
 
 int SaverMain(int argc, char** argv);
@@ -35,7 +39,7 @@ std::string NoDisplayAdvice() {
 int NoDriver(const std::string& why) {
   std::string line = platform::ProgramName() + ": " + why;
   if (std::string advice = NoDisplayAdvice(); !advice.empty()) line += "; " + advice;
-  std::fprintf(stderr, "%s\n", line.c_str());
+  platform::PrintMessageLine(line);
   return 1;
 }
 
@@ -43,6 +47,7 @@ int NoDriver(const std::string& why) {
 
 int main(int argc, char** argv) {
   if (argc > 0 && argv[0]) platform::SetModuleFileName(argv[0]);
+  platform::InstallEmergencyEnd();
   const auto options = platform::startup::ParseOptions(std::vector<std::string>(argv + (argc > 0), argv + argc));
   if (options.action == platform::startup::Options::Action::Help) {
     std::printf("%s\n", platform::startup::kHelpText);
@@ -53,7 +58,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   for (const std::string& warning : options.warnings)
-    std::fprintf(stderr, "%s: %s\n", platform::ProgramName().c_str(), warning.c_str());
+    platform::PrintMessageLine(platform::ProgramName() + ": " + warning);
   platform::startup::ApplyOptions(options);
   std::string why;
   if (const char* check = std::getenv("VG_DRIVER_CHECK"); check && std::strcmp(check, "1") == 0)
@@ -61,6 +66,8 @@ int main(int argc, char** argv) {
   if (const char* ask = std::getenv("VG_SETTINGS_FOLDER"); ask && std::strcmp(ask, "1") == 0) {
     std::string folder(GetWindowsDirectory(nullptr, 0), '\0');
     folder.resize(GetWindowsDirectory(folder.data(), static_cast<UINT>(folder.size())));
+    // As it is for a script that reads it; made safe only where a person would read it.
+    if (isatty(STDOUT_FILENO)) folder = platform::TerminalSafe(folder);
     return std::printf("%s\n", folder.c_str()) < 0 ? 1 : 0;
   }
   // The command line is the text after the program's name, as one string.

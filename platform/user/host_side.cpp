@@ -6,6 +6,7 @@
 
 #include "platform/host/driver.h"
 #include "platform/host/inspect.h"
+#include "platform/safe_text.h"
 #include "user/core.h"
 #include "user/window_record.h"
 
@@ -47,8 +48,7 @@ bool HasDriver() { return DriverSlot() != nullptr; }
 Driver& GetDriver() {
   if (!DriverSlot()) {
     // A host that runs windows without a driver has a bug no fallback would hide.
-    std::fprintf(stderr, "%s: the window system was used before a display driver was set\n",
-                 ProgramName().c_str());
+    PrintMessageLine(ProgramName() + ": the window system was used before a display driver was set");
     std::abort();
   }
   return *DriverSlot();

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/host/driver.h"
+#include "platform/safe_text.h"
 #include "platform/winapi.h"
 
 namespace platform {
@@ -57,7 +58,7 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT) {
   std::string c = caption ? caption : GetModuleBaseName();
   if (!(platform::HasDriver() &&
         platform::GetDriver().ShowMessageBox(owner, platform::WrapMessageText(t, platform::MessageColumns()), c)))
-    std::fprintf(stderr, "%s: %s\n", c.c_str(), t.c_str());
+    platform::PrintMessageLine(c + ": " + t);
   return IDOK;
 }
 

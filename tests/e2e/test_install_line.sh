@@ -10,6 +10,10 @@ if [ "$(id -u)" = 0 ]; then
   as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 fi
 chmod 755 "$VG_TMP"
+# The script under test goes in our own folder: the source tree's may sit in a folder that the
+# user the line is printed for cannot read.
+cp "$VG_SOURCE_DIR/scripts/deps.sh" "$VG_TMP/deps.sh"
+chmod 644 "$VG_TMP/deps.sh"
 
 # A PATH with only what deps.sh uses, and the same with a sudo.
 for kind in plain with-sudo; do
@@ -27,7 +31,7 @@ cases=(
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r kind line words <<<"$entry"
-  "${as_user[@]}" env -i PATH="$VG_TMP/$kind" bash -c ". '$VG_SOURCE_DIR/scripts/deps.sh'; vg_need_packages bash $missing" \
+  "${as_user[@]}" env -i PATH="$VG_TMP/$kind" bash -c ". '$VG_TMP/deps.sh'; vg_need_packages bash $missing" \
     >"$VG_TMP/out" 2>&1
   status=$?
   [ "$status" = 1 ] || vg_fail "$kind: status $status, not 1: $(cat "$VG_TMP/out")"

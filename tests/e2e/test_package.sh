@@ -1,11 +1,11 @@
 #!/bin/bash
 # The Debian package made from this build's install rules, as a user receives it: exactly the
 # files a user needs and nothing of the build; library dependencies worked out from the
-# binaries; no lintian error; and inside it a valid desktop entry, manual pages that render
+# binaries; no lintian error; hardened programs; and inside it a valid desktop entry, manual pages that render
 # without a warning, a licence, and a recorder that answers --help and --version.
 source "$(dirname "$0")/lib.sh"
-for tool in cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate groff; do
-  command -v "$tool" >/dev/null || vg_fail "missing tool: $tool (packages: cmake dpkg-dev lintian desktop-file-utils groff-base)"
+for tool in cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate groff hardening-check; do
+  command -v "$tool" >/dev/null || vg_fail "missing tool: $tool (packages: cmake dpkg-dev lintian desktop-file-utils groff-base devscripts)"
 done
 
 cpack --config "$VG_BUILD_DIR/CPackConfig.cmake" -G DEB -B "$VG_TMP/pkg" >"$VG_TMP/cpack.log" 2>&1 ||
@@ -65,6 +65,18 @@ done
 grep -q '^License: Expat' "$root/usr/share/doc/vortiglade/copyright" &&
   grep -q 'Permission is hereby granted, free of charge' "$root/usr/share/doc/vortiglade/copyright" ||
   vg_fail "the copyright file does not carry the licence"
+
+# The installed programs are hardened: position-independent, stack protector, fortified calls,
+# read-only relocations bound at start. Control-flow marks survive the link only when the C
+# library's own start files carry them too; where they do not (Debian 12), that one is not asked.
+skip=()
+readelf -n "$(${CXX:-c++} -print-file-name=Scrt1.o)" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK' ||
+  skip=(--nocfprotection)
+for program in usr/bin/vortiglade usr/bin/vortiglade-record usr/libexec/xscreensaver/vortiglade; do
+  hardening-check "${skip[@]}" "$root/$program" >"$VG_TMP/hardening.log" 2>&1 ||
+    vg_fail "$program is not hardened: $(cat "$VG_TMP/hardening.log")"
+done
+vg_note "hardening-check ${skip[*]}: clean on the three programs"
 
 recorder="$root/usr/bin/vortiglade-record"
 version=$("$recorder" --version) || vg_fail "vortiglade-record --version failed"

@@ -36,6 +36,7 @@ for entry in "${cases[@]}"; do
     sleep 0.1
     box=$(vg_message_box vortiglade)
   done
+  x="" y="" width="" height=""
   eval "$(xwininfo -id "$box" | awk '/Absolute upper-left X/ {print "x=" $NF} /Absolute upper-left Y/ {print "y=" $NF}
                                     /Width:/ {print "width=" $NF} /Height:/ {print "height=" $NF}')"
   vg_note "case $n: message box $width x $height at $x, $y"

@@ -68,14 +68,24 @@ vg_wait_exit "$VG_SAVER" 10 || vg_fail "a key did not end the saver"
 # before the saver has the keyboard, the compositor tells it of the held key as the keyboard
 # enters its window, before the keyboard's layout group: no key press, so the saver stays and
 # the next key ends it. When the saver has the keyboard first, it sees the press and ends.
-# Either way it ends with status 0, never with a crash.
+# Either way it ends with status 0, never with a crash. Which way it went is read from the
+# saver's own protocol log: a key typed before the saver has even been given the new keyboard
+# could never reach it (on a busy machine that can take longer than any fixed wait).
 kill "$VG_KEYBOARD"
 vg_wait_for 10 eval '! vg_seat_has keyboard' || vg_fail "the first keyboard did not leave the seat"
+export WAYLAND_DEBUG=client
 start_settled_saver "no keyboard"
+unset WAYLAND_DEBUG
 wtype -P a -s 3600000 >/dev/null 2>&1 &
 VG_PIDS+=($!)
 vg_wait_for 10 vg_seat_has keyboard || vg_fail "the held keyboard did not reach the seat"
-if vg_wait_exit "$VG_SAVER" 1; then
+# The keyboard's entry into the saver's window, with the keys it holds: array[0] for none.
+entered() { grep -oE 'wl_keyboard@[0-9]+\.enter\([0-9]+, wl_surface@[0-9]+, array\[[0-9]+\]' "$VG_TMP/saver.err" | head -n1; }
+vg_wait_for 30 eval '[ -n "$(entered)" ] || ! vg_alive "$VG_SAVER"' ||
+  vg_fail "the saver was not given the new keyboard within 30 s"
+if [[ "$(entered)" == *"array[0]" ]] || ! vg_alive "$VG_SAVER"; then
+  # The press comes after the keyboard entered: the saver sees it.
+  vg_wait_exit "$VG_SAVER" 10 || vg_fail "the held key, pressed once the saver had the keyboard, did not end it"
   [ "$VG_STATUS" = 0 ] || vg_fail "a keyboard appearing with a key held: exit status $VG_STATUS, not 0"
   vg_note "a keyboard appearing with a key held: the saver saw the press and ended"
 else

@@ -23,6 +23,20 @@ vg_wl_require_tools() {
   done
   [ -z "$missing" ] || vg_fail "missing tools:$missing (packages: sway grim wtype jq imagemagick swayidle)"
   if [ "$(id -u)" -eq 0 ]; then command -v setpriv >/dev/null || vg_fail "missing setpriv (package util-linux)"; fi
+  # sway and grim keep their buffers in POSIX shared memory, /dev/shm. Root gives sway one of its
+  # own where needed (vg_start_sway); a user who cannot write there (a chroot that binds the
+  # host's /dev without it) runs the whole test in a user and mount namespace with a /dev/shm of
+  # its own, and where no such namespace can be had the test cannot run.
+  if [ "$(id -u)" -ne 0 ] && ! test -w /dev/shm; then
+    # (Root in the namespace to mount, then a namespace inside it where we are ourselves again.)
+    if [ -z "${VG_WL_OWN_SHM:-}" ] && [ -d /dev/shm ] && unshare --map-root-user --mount true 2>/dev/null; then
+      rm -rf "$VG_TMP"
+      VG_WL_OWN_SHM=1 exec unshare --map-root-user --mount --propagation private \
+        sh -c 'mount -t tmpfs -o mode=1777 vg-shm /dev/shm &&
+          exec unshare --user --map-user="$0" --map-group="$1" bash "$2"' "$(id -u)" "$(id -g)" "$0"
+    fi
+    vg_skip "/dev/shm is not writable for this user and no user namespace can give it one of its own; sway and grim need shared memory"
+  fi
 }
 
 vg_swaymsg() { swaymsg -s "$SWAYSOCK" "$@"; }

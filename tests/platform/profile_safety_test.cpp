@@ -5,6 +5,7 @@
 // those cases need root to switch ids and are skipped without it.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <grp.h>
@@ -246,7 +247,8 @@ TEST_F(ProfileSafetyTest, LinksPlantedAtTheWritersNamesAreNeverFollowed) {
   if (writer == 0) {
     close(gate[1]);
     char c;
-    if (setgroups(0, nullptr) != 0 || setresgid(kUser, kUser, kUser) != 0 || setresuid(kUser, kUser, kUser) != 0) _exit(111);
+    if (setgroups(0, nullptr) != 0 || setresgid(kUser, kUser, kUser) != 0 || setresuid(kUser, kUser, kUser) != 0)
+      _exit(111);
     (void)!read(gate[0], &c, 1);
     _exit(Save());
   }
@@ -272,9 +274,27 @@ TEST_F(ProfileSafetyTest, LinksPlantedAtTheWritersNamesAreNeverFollowed) {
   UseFolder(other);
   fs::create_symlink(victim, other + "/.control.ini.lock");
   Own(other + "/.control.ini.lock", kOther);
-  EXPECT_EQ(As(kUser, [] { return Save() * 10 + (platform::LastProfileWriteFailure() == "its lock file is a link"); }), 1);
+  const int says = As(kUser, [] { return Save() * 10 + (platform::LastProfileWriteFailure() == "its lock file is a link"); });
+  EXPECT_EQ(says, 1) << "FALSE, saying the lock file is a link";
   EXPECT_EQ(ReadFile(victim), "# the user's own file\n");
   EXPECT_EQ(Entries(other), std::vector<std::string>{".control.ini.lock"});
+}
+
+// A lock file the user cannot write (root made it in the user's folder with an older version)
+// still serves the user's writers; root no longer leaves one behind.
+TEST_F(ProfileSafetyTest, ALockFileOfRootsInTheUsersFolderStillServes) {
+  UseFolder(home);
+  WriteFile(home + "/.control.ini.lock", "");
+  ASSERT_EQ(chmod((home + "/.control.ini.lock").c_str(), 0644), 0);
+  EXPECT_EQ(As(kUser, Save), 1);
+  EXPECT_EQ(ReadFile(home + "/control.ini"), "[S]\nk=v\n");
+  fs::remove(home + "/.control.ini.lock");
+  EXPECT_EQ(WritePrivateProfileString("S", "k", "w", "control.ini"), TRUE) << "as root";
+  struct stat st;
+  ASSERT_EQ(stat((home + "/.control.ini.lock").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kUser);
+  ASSERT_EQ(stat((home + "/control.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kUser) << "root's replacement stays the user's file";
 }
 
 // A file with no write permission is not replaced, though its folder would let a rename do it.
@@ -296,6 +316,15 @@ TEST_F(ProfileSafetyTest, AReadOnlyFileIsNotReplaced) {
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0444u);
   }
+  // A file the user may write but not read is never replaced: what it holds would be lost.
+  WriteFile(file, "[S]\nk=old\n");
+  Own(file, kUser);
+  ASSERT_EQ(chmod(file.c_str(), 0200), 0);
+  const int unreadable = As(kUser, [] {
+    return Save() * 10 + (platform::LastProfileWriteFailure() == "the file cannot be read" ? 1 : 0);
+  });
+  EXPECT_EQ(unreadable, 1) << "FALSE, saying the file cannot be read";
+  EXPECT_EQ(ReadFile(file), "[S]\nk=old\n");
   // Another user's file the user may not write, in the user's folder.
   WriteFile(file, "[S]\nk=old\n");
   Own(file, kOther);
@@ -366,7 +395,11 @@ TEST(ProfileFailure, EachCauseSaysWhy) {
          windir = dir + "/blocker/windows";
        },
        "a file stands where its folder should be"},
-      {"a full disk", [] { platform::SetProfileWriteHook([](platform::ProfileWriteStep s) { return s != platform::ProfileWriteStep::WriteTemp; }); },
+      {"a full disk",
+       [] {
+         platform::SetProfileWriteHook(
+             [](platform::ProfileWriteStep s) { return s != platform::ProfileWriteStep::WriteTemp; });
+       },
        "no space is left on the disk"},
   };
   for (const Row& row : rows) {
@@ -399,9 +432,7 @@ TEST(ProfileFailure, ALockHeldElsewhereSaysSo) {
   ASSERT_GE(holder, 0);
   if (holder == 0) {
     const int fd = open(temp.File(".control.ini.lock").c_str(), O_RDWR | O_CREAT, 0600);
-    struct flock whole {};
-    whole.l_type = F_WRLCK;
-    if (fd < 0 || fcntl(fd, F_OFD_SETLK, &whole) != 0) _exit(1);
+    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) _exit(1);
     (void)!write(held[1], "h", 1);
     char c;
     (void)!read(done[0], &c, 1);

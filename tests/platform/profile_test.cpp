@@ -2,6 +2,7 @@
 // name lives, safe replacement, what happens when the file or folder cannot be used).
 #include "kernel/profile.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -473,6 +474,16 @@ TEST_F(ProfileFileTest, CrashBeforeRenameLeavesTheOldFileWhole) {
   }
 }
 
+// A writer's key for one round, "w3r17". Built by appending: GCC 12 at -O3 sees a false overlap
+// (-Wrestrict) in "literal" + std::string.
+std::string WriterKey(int writer, int round) {
+  std::string key = "w";
+  key += std::to_string(writer);
+  key += 'r';
+  key += std::to_string(round);
+  return key;
+}
+
 // Writers in several processes at once, each adding keys of its own: no write fails, and every
 // key is there afterwards. VG_PROFILE_ROUNDS sets the rounds for a longer soak.
 TEST_F(ProfileFileTest, SimultaneousWritersKeepEveryKey) {
@@ -492,7 +503,7 @@ TEST_F(ProfileFileTest, SimultaneousWritersKeepEveryKey) {
       (void)!read(gate[0], &c, 1);  // every writer starts when the gate closes
       int failed = 0;
       for (int r = 0; r < rounds; ++r) {
-        const std::string key = "w" + std::to_string(w) + "r" + std::to_string(r);
+        const std::string key = WriterKey(w, r);
         if (!WritePrivateProfileString("S", key.c_str(), std::to_string(r).c_str(), "control.ini")) ++failed;
       }
       _exit(failed > 100 ? 100 : failed);
@@ -505,7 +516,7 @@ TEST_F(ProfileFileTest, SimultaneousWritersKeepEveryKey) {
   char buffer[32];
   for (int w = 0; w < kWriters; ++w) {
     for (int r = 0; r < rounds; ++r) {
-      const std::string key = "w" + std::to_string(w) + "r" + std::to_string(r);
+      const std::string key = WriterKey(w, r);
       GetPrivateProfileString("S", key.c_str(), "lost", buffer, sizeof buffer, "control.ini");
       ASSERT_EQ(std::string(buffer), std::to_string(r)) << key;
     }
@@ -696,12 +707,23 @@ TEST_F(ProfileFileTest, WindowsDirectoryThatIsAFileFailsTheWrite) {
   EXPECT_EQ(ReadFile(windir), "not a folder");
 }
 
+// Root writes through permission bits, so as root the write is made by a user id no account has.
 TEST_F(ProfileFileTest, ReadOnlyFolderFailsTheWriteAndKeepsTheFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes through permission bits; FailedStepLeavesTheOldFileWhole covers it";
   std::filesystem::create_directories(windir);
   WriteFile(file, "[S]\nk=1\n");
+  const uid_t user = geteuid() == 0 ? 61777 : geteuid();
+  ASSERT_EQ(chmod(temp.path().c_str(), 0755), 0);
+  ASSERT_EQ(chown(windir.c_str(), user, user), 0);
+  ASSERT_EQ(chown(file.c_str(), user, user), 0);
   ASSERT_EQ(chmod(windir.c_str(), 0555), 0);
-  EXPECT_EQ(WritePrivateProfileString("S", "k", "2", "control.ini"), FALSE);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    const bool switched = setgroups(0, nullptr) == 0 && setresgid(user, user, user) == 0 && setresuid(user, user, user) == 0;
+    if (geteuid() != user && !switched) _exit(2);
+    _exit(WritePrivateProfileString("S", "k", "2", "control.ini") ? 1 : 0);
+  }
+  EXPECT_EQ(WaitForExit(writer), 0) << "the write was not refused";
   chmod(windir.c_str(), 0755);
   EXPECT_EQ(ReadFile(file), "[S]\nk=1\n");
 }

@@ -367,7 +367,8 @@ TEST_F(ConfigDialogTest, AFailedSaveSaysWhy) {
       {"a folder in the file's place", [&] { mkdir(Ini().c_str(), 0755); }, ": it is not a regular file."},
       {"a full disk",
        [] {
-         platform::SetProfileWriteHook([](platform::ProfileWriteStep s) { return s != platform::ProfileWriteStep::SyncTemp; });
+         platform::SetProfileWriteHook(
+             [](platform::ProfileWriteStep s) { return s != platform::ProfileWriteStep::SyncTemp; });
        },
        ": no space is left on the disk."},
       {"a very long Windows directory", [&] { setenv("WINDIR", longWindir.c_str(), 1); }, ": the path is too long."},

@@ -223,7 +223,12 @@ INSTANTIATE_TEST_SUITE_P(
       std::string name;
       for (const char* p = test.param.first; *p; ++p)
         name += std::isalnum(static_cast<unsigned char>(*p)) ? std::string(1, *p) : (*p == ' ' ? "_" : "x");
-      return "n" + std::to_string(test.index) + "_" + (name.empty() ? "empty" : name);
+      // Appended, not "n" + ...: GCC 12 at -O3 warns of a false overlap (-Wrestrict) in that.
+      std::string label = "n";
+      label += std::to_string(test.index);
+      label += '_';
+      label += name.empty() ? std::string("empty") : name;
+      return label;
     });
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/safe_text.h"
+
 namespace platform::headless {
 namespace {
 
@@ -54,8 +56,7 @@ void HeadlessDriver::WaitEvents(int timeoutMs) {
     }
     if (!timedNext) {
       // Nothing can ever arrive: a program waiting here would hang for good.
-      std::fprintf(stderr, "%s: headless driver: the program waits for input and no more is scripted\n",
-                   ProgramName().c_str());
+      PrintMessageLine(ProgramName() + ": headless driver: the program waits for input and no more is scripted");
       std::abort();
     }
     clock_ = std::max(clock_, timed_.begin()->first);

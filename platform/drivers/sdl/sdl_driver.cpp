@@ -17,10 +17,13 @@
 #include <vector>
 
 #include "keys.h"
+#include "message_box.h"
+#include "x11_watch.h"
 #include "visibility.h"
 #include "platform/drivers/sdl.h"
 #include "platform/host/run_options.h"
 #include "platform/host/text.h"
+#include "platform/safe_text.h"
 #include "platform/winapi.h"
 
 namespace platform {
@@ -62,13 +65,14 @@ SdlDriver::SdlDriver(SDL_Window* foreign, const MonitorAssignment* monitor) : fo
   }
   const char* video = SDL_GetCurrentVideoDriver();
   if (video && std::strcmp(video, "x11") == 0) pointer_ = OpenHostPointer();
+  WatchXConnections(pointer_);
   wayland_ = video && std::strcmp(video, "wayland") == 0;
   if (wayland_ && !KeyboardGuardInstalled())
-    std::fprintf(stderr, "%s: SDL's keyboard lookups bypass our guard; a new keyboard may crash us\n",
-                 ProgramName().c_str());
+    PrintMessageLine(ProgramName() + ": SDL's keyboard lookups bypass our guard; a new keyboard may crash us");
 }
 
 SdlDriver::~SdlDriver() {
+  StopWatchingXConnections();  // before any connection of ours is closed: that is no alarm
   visibility_.reset();  // its thread wakes SDL, so it ends first
   for (auto& [hwnd, host] : hosts_)
     if (host.window && !host.foreign) SDL_DestroyWindow(host.window);
@@ -157,7 +161,10 @@ void SdlDriver::WindowChanged(HWND hwnd) {
       host.foreign = true;
       host.shown = true;
       foreignBound_ = true;
-      if (!visibility_) visibility_ = WatchSaverWindow(foreign_);
+      if (!visibility_) {
+        visibility_ = WatchSaverWindow(foreign_);
+        WatchNewXConnections();  // the watch's own connection dies as loudly as any
+      }
     }
   }
   if (info.visible && closeWanted_) RequestCloseOfMainWindow();
@@ -252,7 +259,7 @@ void SdlDriver::Create(HWND, Host& host, const WindowInfo& info) {
   std::string title = info.title.empty() ? ProgramName() : info.title;
   host.window = SDL_CreateWindow(title.c_str(), x, y, w, h, flags);
   if (!host.window) {
-    std::fprintf(stderr, "%s: cannot show a window on the display: %s\n", ProgramName().c_str(), SDL_GetError());
+    PrintMessageLine(ProgramName() + ": cannot show a window on the display: " + SDL_GetError());
     return;
   }
   if (host.decorated && !host.ownWindow) ApplyFrameHints(host.window, info.style);
@@ -269,7 +276,10 @@ void SdlDriver::Create(HWND, Host& host, const WindowInfo& info) {
   }
   host.shown = true;
   host.framebufferFresh = true;
-  if (!host.decorated && !visibility_) visibility_ = WatchSaverWindow(host.window);
+  if (!host.decorated && !visibility_) {
+    visibility_ = WatchSaverWindow(host.window);
+    WatchNewXConnections();
+  }
   // A window made after the cursor was hidden gets the hidden cursor too.
   SDL_SetCursor(nullptr);
   TakeFocus(host, info);
@@ -384,7 +394,7 @@ void SdlDriver::FlushPending() {
     host.pending = false;
     if (host.foreign && DaemonWindowGone()) continue;
     if (!CopyToHost(hwnd, host, RECT{}))
-      std::fprintf(stderr, "%s: cannot show a window's pixels: %s\n", ProgramName().c_str(), SDL_GetError());
+      PrintMessageLine(ProgramName() + ": cannot show a window's pixels: " + SDL_GetError());
   }
 }
 
@@ -418,7 +428,7 @@ void SdlDriver::WaitEvents(int timeoutMs) {
       return;
     }
     if (!waitFailed_)
-      std::fprintf(stderr, "%s: waiting for input failed: %s\n", ProgramName().c_str(), SDL_GetError());
+      PrintMessageLine(ProgramName() + ": waiting for input failed: " + SDL_GetError());
     waitFailed_ = true;
     SDL_Delay(timeoutMs == kWaitForever ? 100 : static_cast<Uint32>(std::clamp(timeoutMs, 1, 100)));
     return;
@@ -638,6 +648,8 @@ bool SdlDriver::ShowMessageBox(HWND owner, const std::string& text, const std::s
     for (auto it = tops.rbegin(); it != tops.rend() && !parent; ++it)
       if (Host* host = Find(*it); host && host->window && host->shown) parent = host->window;
   }
+  // The window the box is for keeps the keyboard's return, whether or not the box is placed on it.
+  SDL_Window* reportsFor = parent;
   // SDL centres the box on its parent; where that would push it off the screen (a dialog near
   // the screen's edge), the box is centred on the screen instead, so all of it can be read and its
   // button pressed. Its width is bounded by its longest line (8 pixels a column, 80 of frame).
@@ -657,7 +669,7 @@ bool SdlDriver::ShowMessageBox(HWND owner, const std::string& text, const std::s
         x + w / 2 + half > screen.x + screen.w)
       parent = nullptr;
   }
-  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), parent) == 0;
+  return ShowModalMessageBox(parent, reportsFor, text, caption);
 }
 
 }  // namespace sdl

@@ -31,14 +31,15 @@
 //           saver in a window  with --window an ordinary resizable window, 800x600 asked for;
 //                              the desktop is that window, so the saver sizes itself to the
 //                              window's first size; a pointer entering it unmoved is no move
-//           message boxes      SDL's simple message box
+//           message boxes      SDL's simple message box, modal: it has the keyboard, what is typed
+//                              at our windows meanwhile is dropped, SIGTERM takes it down
 //           waiting            blocks in SDL until a host event or the next timer is due
 //           nobody watching    X11: DPMS off, the server's own saver on, the saver's window
 //                              fully obscured or unmapped; Wayland: every output powered off
 //                              (wlr-output-power-management); reported to the core, which then
 //                              computes nothing (visibility.h)
-//           lost display       the X server gone or our connection killed: status 1 at once,
-//                              one line on standard error, nothing given back
+//           lost display       the X server gone or any of our connections killed (each one
+//                              watched): status 1 at once, one line on standard error
 //           one monitor        given a monitor by the parent of several savers (VG_MONITOR),
 //                              the desktop is that monitor: the saver window covers it alone;
 //                              the first monitor's saver takes the keyboard (X11), the focus

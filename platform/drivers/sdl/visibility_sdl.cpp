@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/host/driver.h"
+#include "platform/safe_text.h"
 #include "visibility.h"
 
 namespace platform::sdl {
@@ -28,7 +29,7 @@ std::unique_ptr<VisibilityThread> WatchSaverWindow(SDL_Window* window) {
   }
   if (!watch) {
     if (std::getenv("VG_VISIBILITY_DEBUG"))
-      std::fprintf(stderr, "%s: cannot tell when nobody sees the saver: %s\n", ProgramName().c_str(), why.c_str());
+      PrintMessageLine(ProgramName() + ": cannot tell when nobody sees the saver: " + why);
     return nullptr;
   }
   static const Uint32 wakeType = SDL_RegisterEvents(1);

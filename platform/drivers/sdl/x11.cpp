@@ -17,6 +17,7 @@
 #include <string>
 
 #include "sdl_driver.h"
+#include "x11_watch.h"
 
 namespace platform::sdl {
 namespace {
@@ -128,21 +129,13 @@ void NoteDaemonWindowEvent(const SDL_Event& event) {
 }
 
 namespace {
-const char* programName = "";
-
 // Xlib calls this once a connection is broken (the server ended, or killed our client) and would
 // exit when it returns. exit would run our static destructors, and SDL's teardown would wait on
 // the dead connection for ever; there is nothing to give back on a display that is gone.
-int EndOnLostDisplay(Display* display) {
-  const char* name = display ? DisplayString(display) : nullptr;
-  std::fprintf(stderr, "%s: lost the connection to the X display \"%s\"\n", programName, name ? name : "");
-  std::fflush(stdout);
-  _exit(1);
-}
+int EndOnLostDisplay(Display* display) { EndForLostDisplay(display ? DisplayString(display) : nullptr); }
 }  // namespace
 
-void EndWhenDisplayGoes(const char* program) {
-  programName = program;
+void EndWhenDisplayGoes(const char*) {
   XSetIOErrorHandler(EndOnLostDisplay);
 }
 
@@ -184,6 +177,8 @@ bool ReadHostRoot(HostPointer* pointer, int* width, int* height) {
   *height = static_cast<int>(h);
   return true;
 }
+
+int HostPointerConnection(HostPointer* pointer) { return pointer ? ConnectionNumber(pointer->display) : -1; }
 
 void CloseHostPointer(HostPointer* pointer) {
   if (!pointer) return;

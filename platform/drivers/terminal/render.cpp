@@ -30,7 +30,7 @@ void OpaqueSixels(std::string* out) {
     const size_t first = out->find(';', at + 2);
     if (first == std::string::npos || first > q) continue;
     const size_t second = out->find_first_of(";q", first + 1);
-    out->replace(first + 1, second - first - 1, "0");
+    out->replace(first + 1, second - first - 1, 1, '0');  // one char: GCC 12 -O3 misreads a literal here (-Wrestrict)
   }
 }
 

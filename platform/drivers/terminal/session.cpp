@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/emergency.h"
+
 namespace platform::terminal {
 
 namespace {
@@ -257,6 +259,8 @@ bool Session::Open(std::string* why) {
   if (!registered) {
     registered = true;
     std::atexit(AtExit);
+    // Memory running out ends the process without exit handlers: the terminal back first.
+    platform::AddEmergencyGiveBack(CloseNow);
   }
   if (isatty(STDERR_FILENO)) {
     const int kept = memfd_create("vortiglade-stderr", MFD_CLOEXEC);
