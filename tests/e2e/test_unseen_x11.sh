@@ -103,28 +103,32 @@ vg_wait_drawn
 after=$(date +%s)
 # The tour is seeded with the second the engine was made; one of these is it.
 for t in $(seq $((before - 1)) $((after + 1))); do
-  "$RECORD" --size "${W}x$H" --time "$t" --frames 8 --out "$VG_TMP/rec-$t" 2>"$VG_TMP/rec.err" ||
+  "$RECORD" --size "${W}x$H" --time "$t" --frames 12 --out "$VG_TMP/rec-$t" 2>"$VG_TMP/rec.err" ||
     vg_fail "the recorder failed: $(cat "$VG_TMP/rec.err")"
 done
-shot="$VG_TMP/shot.png"
-# The recorded frames on the screen now, one "SEED FRAME" a line (the first frame, the whole
-# set, is the same for every seed).
+# Screenshots are taken at once and told apart afterwards: comparing takes long under load, and
+# the frame on the screen is known by its pixels, never by the time it is expected.
+snap() { xwd -root -silent >"$1" 2>/dev/null || rm -f "$1"; }
+# The recorded frames in screenshot $1, one "SEED FRAME" a line (the first frame, the whole
+# set, is the same for every seed), of the seed alone once it is known.
 on_screen() {
-  xwd -root -silent | convert xwd:- "$shot" 2>/dev/null || return 0
+  [ -s "$1" ] && convert "xwd:$1" "$1.png" 2>/dev/null || return 0
   local f seed_of n
-  for f in "$VG_TMP"/rec-*/frame-*.png; do
-    [ "$(compare -metric AE "$f" "$shot" null: 2>&1)" = 0 ] || continue
+  for f in "$VG_TMP"/rec-${seed:-*}/frame-*.png; do
+    [ "$(compare -metric AE "$f" "$1.png" null: 2>&1)" = 0 ] || continue
     seed_of=${f%/frame-*}
     n=${f##*/frame-}
     echo "${seed_of##*/rec-} $((10#${n%.png}))"
   done
 }
-# Sets now to the frame of the tour on the screen (of the seed, once it is known), or to
-# nothing; the seed becomes known at the first frame only one seed has.
+# Sets now to the frame of the tour in screenshot $1 (of the seed, once it is known), or to
+# nothing; the seed becomes known at the first frame only one seed has. Frames seen go on or
+# stay, never back.
+last=0
 tour_frame() {
   local lines
   now=""
-  lines=$(on_screen)
+  lines=$(on_screen "$1")
   [ -n "$lines" ] || return 0
   if [ -z "$seed" ] && [ "$(cut -d' ' -f1 <<<"$lines" | sort -u | wc -l)" = 1 ] && [ "$(cut -d' ' -f2 <<<"$lines" | sort -u)" != 1 ]; then
     seed=$(head -n1 <<<"$lines" | cut -d' ' -f1)
@@ -134,39 +138,56 @@ tour_frame() {
   else
     now=$(head -n1 <<<"$lines" | cut -d' ' -f2)
   fi
+  [ -n "$now" ] || return 0
+  [ "$now" -ge "$last" ] || vg_fail "frame $now is on the screen after frame $last: the tour went back"
+  last=$now
 }
-# Waits at most $2 seconds for recorded frame $1 on the screen; a later frame fails.
+# Waits at most $2 seconds for recorded frame $1 or a later one on the screen.
 wait_frame() {
   local deadline=$((SECONDS + $2))
   while :; do
-    tour_frame
-    if [ -n "$now" ]; then
-      [ "$now" = "$1" ] && return 0
-      [ "$now" -lt "$1" ] || vg_fail "frame $now is on the screen where frame $1 was due"
-    fi
+    snap "$VG_TMP/shot.xwd"
+    tour_frame "$VG_TMP/shot.xwd"
+    [ -n "$now" ] && [ "$now" -ge "$1" ] && return 0
     vg_alive "$VG_SAVER" || vg_fail "the saver ended by itself"
     [ "$SECONDS" -lt "$deadline" ] || vg_fail "frame $1 of the recorded tour did not show within $2 s"
     sleep 0.1
   done
 }
 seed=""
-wait_frame 1 30
-wait_frame 2 10
-xset s activate
+wait_frame 2 30
+# The frame on show as the screen goes dark, taken just before it does (again, brightly, if the
+# shot caught no whole frame).
+deadline=$((SECONDS + 20))
+while :; do
+  snap "$VG_TMP/dark.xwd"
+  xset s activate
+  tour_frame "$VG_TMP/dark.xwd"
+  [ -n "$now" ] && break
+  xset s reset
+  [ "$SECONDS" -lt "$deadline" ] || vg_fail "no frame of the tour on the screen before the blanking"
+done
+dark=$now
 sleep 8
 xset s reset
-# Frame 2 was up for a moment of its hold: it comes back, or frame 3 after it, never later ones.
-deadline=$((SECONDS + 10))
-until tour_frame && [ -n "$now" ]; do
-  [ "$SECONDS" -lt "$deadline" ] || vg_fail "no frame of the tour on the screen after the blanking"
+# Shots over the first 2 s of light, told apart afterwards: the first frame among them is the
+# one on show before (part of its hold is left) or the next, never a later one.
+for i in $(seq 1 20); do
+  snap "$VG_TMP/light-$i.xwd"
   sleep 0.1
 done
-[ "$now" -le 3 ] || vg_fail "frame $now after 8 s dark: the tour went on while nobody saw it"
-vg_note "after 8 s dark the screen shows frame $now"
-wait_frame 3 10
-wait_frame 4 10
-[ -n "$seed" ] || vg_fail "frames 2 to 4 did not tell one recorded tour from the others"
-vg_note "frames 3 and 4 follow, as the recorder made them (seed $seed)"
+now=""
+for i in $(seq 1 20); do
+  tour_frame "$VG_TMP/light-$i.xwd"
+  [ -n "$now" ] && break
+done
+[ -n "$now" ] || vg_fail "no frame of the tour on the screen in 2 s after the blanking"
+[ "$now" -le $((dark + 1)) ] || vg_fail "frame $now after 8 s dark, frame $dark before: the tour went on while nobody saw it"
+vg_note "frame $dark on show as the screen went dark, frame $now after 8 s"
+for i in $(seq $((i + 1)) 20); do tour_frame "$VG_TMP/light-$i.xwd"; done
+wait_frame $((dark + 2)) 20
+[ -n "$seed" ] || vg_fail "the frames seen did not tell one recorded tour from the others"
+vg_note "frame $now follows, as the recorder made it (seed $seed)"
 vg_end_saver
 [ "$VG_STATUS" = 0 ] || vg_fail "exit status $VG_STATUS, not 0"
 
