@@ -21,6 +21,13 @@ cleanup_tmux() {
   "${outer[@]}" kill-server 2>/dev/null
   "${inner[@]}" kill-server 2>/dev/null
   "${seen[@]}" kill-server 2>/dev/null
+  # The lock line's stay-locked loop runs in the inner client's terminal and outlives both
+  # servers; it is this run's own (its locker's path is in this run's folder).
+  local pid
+  for pid in $(pgrep -f -- "$VG_TMP/no-such-vlock"); do
+    pkill -P "$pid"
+    kill "$pid"
+  done
   vg_cleanup
 }
 trap cleanup_tmux EXIT
