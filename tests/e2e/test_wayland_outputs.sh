@@ -57,6 +57,15 @@ wait_windows() {
   done
 }
 
+# What input on any output must do: end the saver the test started (status 0) and every
+# monitor's saver with it (those listed in $left).
+ends_all() {
+  vg_wait_exit "$VG_SAVER" 10 || vg_fail "$config: $1 did not end the saver"
+  [ "$VG_STATUS" = 0 ] || vg_fail "$config: exit status $VG_STATUS after $1, not 0"
+  # shellcheck disable=SC2086
+  vg_wait_for 5 all_gone $left || vg_fail "$config: a saver outlived the end"
+}
+
 start_and_settle() {
   vg_start_saver
   wait_windows
@@ -144,10 +153,7 @@ for config in "${configs[@]}"; do
   sleep 4
   vg_alive "$VG_SAVER" || vg_fail "$config: the focus moving to the second output's saver ended the saver"
   wtype a
-  vg_wait_exit "$VG_SAVER" 10 || vg_fail "$config: a key with the focus on the second output did not end the saver"
-  [ "$VG_STATUS" = 0 ] || vg_fail "$config: exit status $VG_STATUS after a key, not 0"
-  # shellcheck disable=SC2086
-  vg_wait_for 5 all_gone $left || vg_fail "$config: a saver outlived the end"
+  ends_all "a key with the focus on the second output"
   vg_note "$config: a key with the focus on the second output ends all"
 
   # A one-pixel move on the second output.
@@ -155,10 +161,7 @@ for config in "${configs[@]}"; do
   start_and_settle
   left=$(savers)
   vg_pointer move 1 0
-  vg_wait_exit "$VG_SAVER" 10 || vg_fail "$config: a one-pixel move on the second output did not end the saver"
-  [ "$VG_STATUS" = 0 ] || vg_fail "$config: exit status $VG_STATUS after a move, not 0"
-  # shellcheck disable=SC2086
-  vg_wait_for 5 all_gone $left || vg_fail "$config: a saver outlived the end"
+  ends_all "a one-pixel move on the second output"
   vg_note "$config: a one-pixel move on the second output ends all"
 
   # The pointer crossing from the first output's saver to the second's.
@@ -166,10 +169,7 @@ for config in "${configs[@]}"; do
   start_and_settle
   left=$(savers)
   vg_pointer move 2 0
-  vg_wait_exit "$VG_SAVER" 10 || vg_fail "$config: the pointer crossing to the second output did not end the saver"
-  [ "$VG_STATUS" = 0 ] || vg_fail "$config: exit status $VG_STATUS after crossing, not 0"
-  # shellcheck disable=SC2086
-  vg_wait_for 5 all_gone $left || vg_fail "$config: a saver outlived the end"
+  ends_all "the pointer crossing to the second output"
   vg_note "$config: the pointer crossing from one output to the next ends all"
 
   # An output taken away while they run: sway moves its saver onto a remaining output, over the
@@ -179,10 +179,7 @@ for config in "${configs[@]}"; do
   start_and_settle
   left=$(savers)
   vg_swaymsg output HEADLESS-$n disable >/dev/null || vg_fail "cannot take output $n away"
-  vg_wait_exit "$VG_SAVER" 10 || vg_fail "$config: the saver did not end when output $n went away"
-  [ "$VG_STATUS" = 0 ] || vg_fail "$config: exit status $VG_STATUS when output $n went away, not 0"
-  # shellcheck disable=SC2086
-  vg_wait_for 5 all_gone $left || vg_fail "$config: a saver outlived the end"
+  ends_all "output $n going away"
   ! grep -qi "segmentation\|abort\|core dumped" "$VG_TMP/saver.err" || vg_fail "$config: $(cat "$VG_TMP/saver.err")"
   vg_note "$config: an output taken away ends the savers cleanly"
   stop_all
